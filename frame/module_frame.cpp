@@ -1,0 +1,7 @@
+#include "module_frame.h"
+
+Word moduleStartup(void) {
+    return 4;
+}
+
+void moduleShutdown(Word) {}

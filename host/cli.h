@@ -1,0 +1,24 @@
+// The `standin` program's commands. Each takes the arguments after its name
+// and returns the process exit status; messages go to stdout and errors to
+// stderr, one line each, naming what was wrong.
+#ifndef HOST_CLI_H
+#define HOST_CLI_H
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+using Args = std::vector<std::string>;
+
+int runModulesCommand(const Args& args);
+int runImagesCommand(const Args& args);
+
+// The folder the program itself lives in; the modules are built beside it.
+std::string programFolder();
+// A module file beside the program: "tonescope" -> "<folder>/tonescope.so".
+std::string defaultModulePath(const std::string& name);
+
+}  // namespace standin
+
+#endif

@@ -1,0 +1,101 @@
+#include "host/control_metrics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace standin {
+
+const ControlMetrics& controlMetrics() {
+    static const ControlMetrics metrics;
+    return metrics;
+}
+
+LabelParts parseLabel(const std::string& label) {
+    LabelParts parts;
+    if (label.empty() || label[0] != '\x03') {
+        parts.text = label;
+        return parts;
+    }
+    std::string rest = label.substr(1);
+    if (rest.compare(0, 3, "(i:") == 0) {
+        size_t close = rest.find(')');
+        if (close != std::string::npos) {
+            parts.hasIcon = true;
+            parts.icon = std::atoi(rest.c_str() + 3);
+            rest = rest.substr(close + 1);
+            if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        }
+    }
+    parts.text = rest;
+    return parts;
+}
+
+int textWidth(const std::string& text) {
+    return static_cast<int>(text.size()) * controlMetrics().charWidth;
+}
+
+int frameHeight() {
+    const ControlMetrics& m = controlMetrics();
+    return m.fontHeight + 2 * m.framePadY;
+}
+
+namespace {
+
+int labelWidth(const std::string& label) {
+    const ControlMetrics& m = controlMetrics();
+    LabelParts parts = parseLabel(label);
+    int width = textWidth(parts.text);
+    if (parts.hasIcon) width += m.iconWidth + (parts.text.empty() ? 0 : m.innerSpacing);
+    return width;
+}
+
+// Space a label takes left of a control's frame, spacing included.
+int leadingLabel(const std::string& label) {
+    int width = labelWidth(label);
+    return width > 0 ? width + controlMetrics().innerSpacing : 0;
+}
+
+}  // namespace
+
+MeasuredSize measureControl(const std::string& typeName, const ControlDescriptor& descriptor,
+                            const std::vector<std::string>& items, const std::string& label) {
+    const ControlMetrics& m = controlMetrics();
+    const int frame = frameHeight();
+    MeasuredSize size;
+    if (typeName == "OpenGLControl") {
+        size.width = std::max<Word>(0, descriptor.words[1]);
+        size.height = std::max<Word>(0, descriptor.words[2]);
+    } else if (typeName == "DragButtonControl") {
+        size.width = descriptor.words[1] > 0 ? static_cast<int>(descriptor.words[1]) : m.dragWidth;
+        size.height = descriptor.words[2] > 0 ? static_cast<int>(descriptor.words[2]) : m.dragHeight;
+        size.width += leadingLabel(label);
+    } else if (typeName == "ButtonControl") {
+        size.width = labelWidth(label) + 2 * m.framePadX;
+        size.height = frame;
+    } else if (typeName == "BoolControl") {
+        size.width = frame + m.innerSpacing + labelWidth(label);
+        size.height = frame;
+    } else if (typeName == "ChoiceControl") {
+        int width = leadingLabel(label);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) width += m.itemSpacing;
+            width += frame + m.innerSpacing + textWidth(items[i]);
+        }
+        size.width = width;
+        size.height = frame;
+    } else if (typeName == "EditControl") {
+        int chars = descriptor.words[1] > 0 ? static_cast<int>(std::min<Word>(descriptor.words[1], 256)) : 10;
+        size.width = leadingLabel(label) + chars * m.charWidth + 2 * m.framePadX;
+        size.height = frame;
+    } else if (typeName == "CustomPopupControl") {
+        int width = descriptor.words[1] > 0 ? static_cast<int>(std::min<Word>(descriptor.words[1], 4096)) : 100;
+        size.width = leadingLabel(label) + width;
+        size.height = frame;
+    } else {
+        size.width = labelWidth(label) + 2 * m.framePadX;
+        size.height = frame;
+    }
+    return size;
+}
+
+}  // namespace standin

@@ -1,0 +1,45 @@
+// standin: the stand-in host on the command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/cli.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const standin::Args& args);
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"modules", standin::runModulesCommand, "modules PATH...          load modules, print descriptors and servers"},
+    {"images", standin::runImagesCommand, "images FILE...           load images, print size and channel statistics"},
+};
+
+void printUsage(FILE* to) {
+    std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
+    for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n", command.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    std::string name = argv[1];
+    if (name == "-h" || name == "--help" || name == "help") {
+        printUsage(stdout);
+        return 0;
+    }
+    standin::Args args(argv + 2, argv + argc);
+    for (const Command& command : kCommands) {
+        if (name == command.name) return command.run(args);
+    }
+    std::fprintf(stderr, "standin: unknown command \"%s\"\n", name.c_str());
+    printUsage(stderr);
+    return 2;
+}

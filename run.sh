@@ -1,0 +1,8 @@
+#!/bin/sh
+# Sets everything up (missing Debian packages, the build) and runs the
+# stand-in host's main job on its built-in defaults.
+set -eu
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-packages.sh"
+"$root/scripts/build.sh" build
+exec "$root/build/bin/standin" demo "$@"
