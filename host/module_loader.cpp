@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace standin {
@@ -12,9 +13,9 @@ namespace {
 // A server table longer than this is taken as a missing end row.
 constexpr size_t kMaxServerRows = 256;
 
-std::string hexCode(uint32_t value) {
+std::string hexCode(uint32_t value, int digits = 0) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
     return text;
 }
 
@@ -66,7 +67,7 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string& path, std::s
     auto* descriptor = static_cast<const ModuleDescriptor*>(::dlsym(library, "_mod_descrip"));
     if (!descriptor) return fail("has no _mod_descrip symbol");
     if (descriptor->syncCode != kSyncCode)
-        return fail("sync code " + hexCode(descriptor->syncCode) + ", expected " + hexCode(kSyncCode));
+        return fail("sync code " + hexCode(descriptor->syncCode, 8) + ", expected " + hexCode(kSyncCode, 8));
     if (descriptor->descriptorVersion != kDescriptorVersion)
         return fail("descriptor version " + std::to_string(descriptor->descriptorVersion) + ", expected " +
                     std::to_string(kDescriptorVersion));
