@@ -4,20 +4,30 @@
 #ifndef HOST_CLI_H
 #define HOST_CLI_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace standin {
 
+class Host;
+struct PanelImpl;
+
 using Args = std::vector<std::string>;
 
 int runModulesCommand(const Args& args);
 int runImagesCommand(const Args& args);
+int runRunCommand(const Args& args);
 
 // The folder the program itself lives in; the modules are built beside it.
 std::string programFolder();
 // A module file beside the program: "tonescope" -> "<folder>/tonescope.so".
 std::string defaultModulePath(const std::string& name);
+
+// Saves a picture of a panel as PNG, or null when this program draws no
+// pictures.
+std::function<bool(Host& host, PanelImpl& panel, const std::string& path, std::string* error)>
+panelPictureSaver();
 
 }  // namespace standin
 

@@ -16,6 +16,7 @@ struct Command {
 const Command kCommands[] = {
     {"modules", standin::runModulesCommand, "modules PATH...          load modules, print descriptors and servers"},
     {"images", standin::runImagesCommand, "images FILE...           load images, print size and channel statistics"},
+    {"run", standin::runRunCommand, "run SESSION              play a session script of user actions"},
 };
 
 void printUsage(FILE* to) {
