@@ -86,6 +86,17 @@ ImageEntry imageAt(Host& host, int position) {
     return entries[static_cast<size_t>(position) - 1];
 }
 
+// Prints the info messages modules showed since the last call.
+void printNewMessages(Host& host, FILE* out, size_t* shown) {
+    const std::vector<InfoMessage>& all = host.messages().all();
+    for (; *shown < all.size(); ++*shown) {
+        const InfoMessage& m = all[*shown];
+        std::fprintf(out, "%s: %s%s%s\n", m.kind.c_str(), m.text1.c_str(), m.text2.empty() ? "" : " | ",
+                     m.text2.c_str());
+    }
+    std::fflush(out);
+}
+
 }  // namespace
 
 bool parseSessionLine(const std::string& line, SessionAction* action, std::string* error) {
@@ -167,6 +178,7 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
+    size_t messagesShown = host.messages().all().size();
     auto stop = [&](const std::string& what) {
         std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), lineNumber, what.c_str());
         return 1;
@@ -251,6 +263,7 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
             }
         }
         if (!ok) return stop(error.empty() ? "\"" + verb + "\" failed" : error);
+        printNewMessages(host, options.out, &messagesShown);
     }
     return 0;
 }
