@@ -18,6 +18,7 @@ using Args = std::vector<std::string>;
 int runModulesCommand(const Args& args);
 int runImagesCommand(const Args& args);
 int runRunCommand(const Args& args);
+int runRenderCommand(const Args& args);
 
 // The folder the program itself lives in; the modules are built beside it.
 std::string programFolder();

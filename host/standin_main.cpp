@@ -17,6 +17,9 @@ const Command kCommands[] = {
     {"modules", standin::runModulesCommand, "modules PATH...          load modules, print descriptors and servers"},
     {"images", standin::runImagesCommand, "images FILE...           load images, print size and channel statistics"},
     {"run", standin::runRunCommand, "run SESSION              play a session script of user actions"},
+    {"render", standin::runRenderCommand,
+     "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]\n"
+     "                                   render a test scene into shotkeep, list (and save) its captures"},
 };
 
 void printUsage(FILE* to) {
