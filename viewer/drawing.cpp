@@ -1,0 +1,170 @@
+// The OpenGL area's draw callback: background, out-of-range shading, the four
+// bar sets and the selection band, in OpenGL 1.1 immediate mode. The host
+// makes the area's context current with identity transforms, so x and y run
+// from -1 to 1 across the area.
+#include <GL/gl.h>
+
+#include "viewer/viewer_state.h"
+
+namespace {
+
+// Quantities derived from the view, recomputed at every use. Each is a
+// double expression rounded to a float, as the bars and edges are stored.
+struct AreaGeometry {
+    float margin;    // M: left edge to bin 0
+    float inset;     // E: vertical inset, bars stand on E - 1
+    float unit;      // U: x per 1/256 of pixel value
+    float spacing;   // S: x between neighbouring bars
+    float left;      // xL: x of pixel value 0
+    float right;     // xR: x of pixel value 1
+};
+
+AreaGeometry areaGeometry() {
+    const ViewerState& s = viewerState;
+    AreaGeometry g;
+    g.margin = static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
+    g.inset = static_cast<float>(10.0 / s.areaHeight);
+    g.unit = static_cast<float>(((2.0 * s.valueScale) / s.areaWidth) * s.xZoom);
+    g.spacing = s.recalcZoom == 1 ? static_cast<float>(2.0 / s.areaWidth)
+                                  : static_cast<float>((2.0 / s.areaWidth) * s.xZoom);
+    const double band = 256.0 * g.unit;
+    const double shift = s.recalcZoom == 1 ? band * s.xOffset : static_cast<double>(s.xOffset);
+    g.left = static_cast<float>(static_cast<double>(g.margin) - 1.0 + shift);
+    g.right = static_cast<float>(band + g.margin - 1.0 + shift);
+    return g;
+}
+
+enum class BarSource { Sum, Red, Green, Blue };
+
+struct BarColour {
+    GLfloat r, g, b, a;
+};
+
+void drawBars(BarSource source, double perCount, const BarColour& colour) {
+    const ViewerState& s = viewerState;
+    const AreaGeometry g = areaGeometry();
+    const float foot = static_cast<float>(static_cast<double>(g.inset) - 1.0);
+    const float scale = static_cast<float>(perCount);
+    glColor4f(colour.r, colour.g, colour.b, colour.a);
+    for (int i = 0; i < binCount; ++i) {
+        double position = static_cast<double>(i) * g.spacing + g.margin - 1.0;
+        if (s.recalcZoom != 1) position += s.xOffset;
+        const float x = static_cast<float>(position);
+        if (x > 1.0f) continue;
+        double count;
+        switch (source) {
+        case BarSource::Sum:
+            count = static_cast<double>(s.redBins[i]) + s.greenBins[i] + s.blueBins[i];
+            break;
+        case BarSource::Red: count = s.redBins[i]; break;
+        case BarSource::Green: count = s.greenBins[i]; break;
+        default: count = s.blueBins[i]; break;
+        }
+        float top = static_cast<float>((static_cast<double>(g.inset) - 1.0) + count * scale);
+        if (top > 1.0f) top = 1.0f;
+        glBegin(GL_LINE_STRIP);
+        glVertex2f(x, foot);
+        glVertex2f(x, top);
+        glEnd();
+    }
+}
+
+// K: y per unit of count; the sum bars are scaled by 0.333 (a float, not a third).
+double channelScale() {
+    return (1.0 / viewerState.areaHeight) * viewerState.yScale;
+}
+
+void drawSelectionBand() {
+    const ViewerState& s = viewerState;
+    glColor4f(0.5f, 0.5f, 0.5f, 0.4f);
+    glBegin(GL_QUADS);
+    glVertex2f(s.selectStartX, -1.0f);
+    glVertex2f(s.pointerX, -1.0f);
+    glVertex2f(s.pointerX, 1.0f);
+    glVertex2f(s.selectStartX, 1.0f);
+    glEnd();
+}
+
+}  // namespace
+
+void drawRangeShading(void) {
+    const AreaGeometry g = areaGeometry();
+    const float low = static_cast<float>(static_cast<double>(g.inset) - 1.0);
+    const float high = static_cast<float>(1.0 - g.inset);
+    glColor4f(0.3f, 0.3f, 0.3f, 0.1f);
+    glBegin(GL_QUADS);
+    glVertex2f(g.right, low);
+    glVertex2f(g.right, high);
+    glVertex2f(1.0f, high);
+    glVertex2f(1.0f, low);
+    glEnd();
+    glBegin(GL_QUADS);
+    glVertex2f(g.left, low);
+    glVertex2f(g.left, high);
+    glVertex2f(-1.0f, high);
+    glVertex2f(-1.0f, low);
+    glEnd();
+}
+
+void drawSumBars(int highlighted) {
+    const double perCount = (0.333f / static_cast<double>(viewerState.areaHeight)) * viewerState.yScale;
+    drawBars(BarSource::Sum, perCount,
+             highlighted ? BarColour{0.1f, 0.1f, 0.1f, 0.6f} : BarColour{0.1f, 0.1f, 0.1f, 0.2f});
+}
+
+void drawRedBars(int highlighted) {
+    drawBars(BarSource::Red, channelScale(),
+             highlighted ? BarColour{0.8f, 0.4f, 0.4f, 0.6f} : BarColour{0.6f, 0.4f, 0.4f, 0.2f});
+}
+
+void drawGreenBars(int highlighted) {
+    drawBars(BarSource::Green, channelScale(),
+             highlighted ? BarColour{0.4f, 0.8f, 0.4f, 0.6f} : BarColour{0.4f, 0.6f, 0.4f, 0.2f});
+}
+
+void drawBlueBars(int highlighted) {
+    drawBars(BarSource::Blue, channelScale(),
+             highlighted ? BarColour{0.4f, 0.4f, 0.8f, 0.6f} : BarColour{0.4f, 0.4f, 0.6f, 0.2f});
+}
+
+void drawHistogram(Control*, void*) {
+    ViewerState& s = viewerState;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.6f, 0.6f, 0.6f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (s.currentImage) {
+        if (s.refreshPending == 1) computeHistogram();
+        drawRangeShading();
+        // The chosen channel is drawn last, highlighted, on top of the others.
+        switch (s.channelMode) {
+        case 1:
+            drawSumBars(0);
+            drawBlueBars(0);
+            drawGreenBars(0);
+            drawRedBars(1);
+            break;
+        case 2:
+            drawSumBars(0);
+            drawRedBars(0);
+            drawBlueBars(0);
+            drawGreenBars(1);
+            break;
+        case 3:
+            drawSumBars(0);
+            drawGreenBars(0);
+            drawRedBars(0);
+            drawBlueBars(1);
+            break;
+        default:
+            drawBlueBars(0);
+            drawGreenBars(0);
+            drawRedBars(0);
+            drawSumBars(1);
+            break;
+        }
+        if (s.selecting == 1) drawSelectionBand();
+    }
+    glFlush();
+}

@@ -1,0 +1,187 @@
+// The navigation controls: the image popup, the channel choice, the three
+// drag buttons, "Reset" and "Selection". Each callback ends by redrawing the
+// area; those whose change alters the binning recompute the bins first.
+#include "viewer/viewer_state.h"
+
+namespace {
+
+int readValue(Control* control, int type) {
+    ValueRecord value{};
+    value.words[0] = type;
+    control->get(control, kTagValue, &value);
+    return static_cast<int>(value.words[1]);
+}
+
+void changeNotification(int code) {
+    if (viewerServices.imageList) viewerServices.imageList->changeEvent(imageListChanged, code);
+}
+
+void restoreFittedView() {
+    viewerState.xZoom = viewerState.resetXZoom;
+    viewerState.yScale = viewerState.resetYScale;
+    viewerState.xOffset = 0.0f;
+}
+
+}  // namespace
+
+void redrawArea(void) {
+    Control* area = viewerControls.glArea;
+    if (area) area->draw(area, kDrawRedraw);
+}
+
+int countImageItems(void*) {
+    ImageListServices* list = viewerServices.imageList;
+    int count = 0;
+    if (list) {
+        for (ImageEntry entry = list->first(); entry; entry = list->next(entry)) ++count;
+    }
+    return count + 1;
+}
+
+const char* nameImageItem(void*, int index) {
+    if (index == 0) return "none";
+    ImageListServices* list = viewerServices.imageList;
+    if (!list || index < 0) return nullptr;
+    int position = 0;
+    for (ImageEntry entry = list->first(); entry; entry = list->next(entry)) {
+        if (++position == index) return list->name(entry);
+    }
+    return nullptr;
+}
+
+ImageEntry findImageAtPosition(int position) {
+    ImageListServices* list = viewerServices.imageList;
+    if (position <= 0 || !list) return nullptr;
+    ImageEntry entry = list->first();
+    for (int step = 1; step < position && entry; ++step) entry = list->next(entry);
+    return entry;
+}
+
+void chooseImage(Control* control, void*) {
+    ViewerState& s = viewerState;
+    if (!control) control = viewerControls.imagePopup;
+    const int position = readValue(control, kValueInteger);
+    s.refreshPending = 0;
+    if (s.currentImage && s.autoUpdate == 1) changeNotification(kChangeRemove);
+    s.xZoom = 1.0f;
+    s.yScale = 1.0f;
+    s.xOffset = 0.0f;
+    s.zoomDragLast = 1;
+    s.offsetDragLast = 1;
+    s.recalcZoom = 0;
+    s.quickHisto = 0;
+    if (position <= 0) {
+        s.currentImage = nullptr;
+    } else {
+        s.currentImage = findImageAtPosition(position);
+        if (s.currentImage) {
+            computeHistogram();
+            s.resetXZoom = s.xZoom;
+            s.resetYScale = s.yScale;
+            if (s.autoUpdate == 1) changeNotification(kChangeInstall);
+        }
+    }
+    redrawArea();
+}
+
+void chooseChannel(Control* control, void*) {
+    if (!control) control = viewerControls.channelChoice;
+    viewerState.channelMode = readValue(control, kValueInteger);
+    redrawArea();
+}
+
+void dragYScale(Control* control, void*) {
+    ViewerState& s = viewerState;
+    if (!control) control = viewerControls.yScaleDrag;
+    const int v = readValue(control, kValueInteger);
+    // A rising value makes the bars shorter.
+    if (v > s.yScaleDragLast)
+        s.yScale = static_cast<float>(s.yScale - s.yScale * 0.1);
+    else if (v < s.yScaleDragLast)
+        s.yScale = static_cast<float>(s.yScale + s.yScale * 0.1);
+    if (s.yScale <= 0.0f) s.yScale = 0.0001f;
+    s.yScaleDragLast = v;
+    redrawArea();
+}
+
+void dragZoom(Control* control, void*) {
+    ViewerState& s = viewerState;
+    if (!control) control = viewerControls.zoomDrag;
+    const int v = readValue(control, kValueInteger);
+    if (v > s.zoomDragLast)
+        s.xZoom = static_cast<float>(s.xZoom + s.xZoom * 0.1);
+    else if (v < s.zoomDragLast)
+        s.xZoom = static_cast<float>(s.xZoom - s.xZoom * 0.1);
+    if (s.xZoom <= 0.0f) s.xZoom = 0.001f;
+    s.zoomDragLast = v;
+    if (s.recalcZoom == 1) computeHistogram();
+    redrawArea();
+}
+
+void dragOffset(Control* control, void*) {
+    ViewerState& s = viewerState;
+    if (!control) control = viewerControls.offsetDrag;
+    const int v = readValue(control, kValueInt3);
+    if (v > s.offsetDragLast)
+        s.xOffset = static_cast<float>(s.xOffset + 0.01);
+    else if (v < s.offsetDragLast)
+        s.xOffset = static_cast<float>(s.xOffset - 0.01);
+    s.offsetDragLast = v;
+    if (s.recalcZoom == 1) computeHistogram();
+    redrawArea();
+}
+
+void resetView(Control*, void*) {
+    ViewerState& s = viewerState;
+    restoreFittedView();
+    if (s.recalcZoom == 1) {
+        computeHistogram();
+        s.xZoom = s.resetXZoom;
+        s.yScale = s.resetYScale;
+    }
+    redrawArea();
+}
+
+void zoomToSelection(Control*, void*) {
+    ViewerState& s = viewerState;
+    const double areaWidth = s.areaWidth;
+    float spacing = static_cast<float>((2.0 / areaWidth) * s.xZoom);
+    if (spacing == 0.0f) spacing = 0.006451613f;
+
+    float lo, hi;
+    if (s.pointerX < s.selectStartX) {
+        lo = s.pointerX;
+        hi = s.selectStartX;
+    } else {
+        lo = s.selectStartX;
+        hi = s.pointerX;
+    }
+    const float loN = static_cast<float>(lo + 1.0);
+    const float hiN = static_cast<float>(hi + 1.0);
+
+    if (s.recalcZoom == 1) {
+        const float margin = static_cast<float>((10.0 / areaWidth) * s.xZoom);
+        const float unit = static_cast<float>(((2.0 * s.valueScale) / areaWidth) * s.xZoom);
+        const float left = static_cast<float>(margin - 1.0 + 256.0 * unit * s.xOffset);
+        const float right = static_cast<float>(256.0 * unit + margin - 1.0 + 256.0 * unit * s.xOffset);
+        const float span = static_cast<float>(static_cast<double>(right) - left);
+        const float loM = static_cast<float>(static_cast<double>(lo) - left);
+        const float width = static_cast<float>((static_cast<double>(hi) - left) - loM);
+        if (width == 0.0f) {
+            restoreFittedView();
+        } else {
+            s.xZoom = static_cast<float>(static_cast<double>(span) / width);
+            s.xOffset = static_cast<float>(static_cast<double>(s.xOffset) - loM);
+        }
+    } else {
+        const float bars = static_cast<float>((static_cast<double>(hiN) - loN) / spacing);
+        if (bars == 0.0f) {
+            restoreFittedView();
+        } else {
+            s.xZoom = static_cast<float>(310.0 / bars);
+            s.xOffset = static_cast<float>(s.xOffset - static_cast<double>(loN) * s.xZoom);
+        }
+    }
+    if (s.recalcZoom == 1) computeHistogram();
+    redrawArea();
+}

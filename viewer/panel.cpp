@@ -1,0 +1,217 @@
+// The interface activation and the build of the "Tonescope v3.0" panel: the
+// options menu, fourteen controls laid out from the sizes the host measured,
+// their wiring, and the panel's pointer callbacks.
+#include <cstdio>
+
+#include "viewer/viewer.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+const char* const kChannelItems[] = {"BW", "R", "G", "B", nullptr};
+const char* const kRangeItems[] = {"HDR", "LDR", nullptr};
+
+template <typename Function>
+Word wordOf(Function function) {
+    return reinterpret_cast<Word>(function);
+}
+
+int readInteger(Control* control, int tag) {
+    ValueRecord value{};
+    value.words[0] = kValueInteger;
+    control->get(control, tag, &value);
+    return static_cast<int>(value.words[1]);
+}
+
+void setInteger(Control* control, int tag, Word word) {
+    ValueRecord value{};
+    value.words[0] = kValueInteger;
+    value.words[1] = word;
+    control->set(control, tag, &value);
+}
+
+void place(Control* control, int x, int y) {
+    setInteger(control, kTagX, x);
+    setInteger(control, kTagY, y);
+}
+
+void wire(Control* control, Word userData, Word callback) {
+    setInteger(control, kTagUserData, userData);
+    setInteger(control, kTagCallback, callback);
+}
+
+}  // namespace
+
+int activateViewerInterface(int version, HostLookup lookup, void* local, Word) {
+    InterfaceRecord* record = static_cast<InterfaceRecord*>(local);
+    ViewerInstance* instance = static_cast<ViewerInstance*>(record->instance);
+    if (version != kMasterInterfaceVersion) return kActivationBadVersion;
+
+    HostServices& services = viewerServices;
+    services.panelServices = fetchService<PanelServices>(lookup, SERVICE_PANELS);
+    if (services.panelServices) services.panelServices->lookup = lookup;
+    services.infoMessages = fetchService<InfoMessageServices>(lookup, SERVICE_INFO_MESSAGES);
+    services.imageUtility = fetchService<ImageUtilityServices>(lookup, SERVICE_IMAGE_UTILITY);
+    services.imageList = fetchService<ImageListServices>(lookup, SERVICE_IMAGE_LIST);
+    services.fileRequest = lookup(SERVICE_FILE_REQUEST, 0);
+    services.contextMenus = fetchService<ContextMenuServices>(lookup, SERVICE_CONTEXT_MENUS);
+
+    if (!services.contextMenus) return kActivationFailed;
+    if (!services.panelServices || !services.imageUtility || !services.fileRequest || !services.infoMessages)
+        return kActivationFailed;
+    services.panelServices = fetchService<PanelServices>(lookup, SERVICE_PANELS);
+    if (!services.panelServices) return kActivationFailed;
+    services.panelServices->lookup = lookup;
+
+    // The panel belongs to an instance; without one there is nothing to hold it.
+    if (!instance) return kActivationFailed;
+    PanelHandle panel = buildViewerPanel(instance);
+    instance->panel = panel;
+    if (!panel) return kActivationFailed;
+
+    services.panelServices->open(panel, kPanelOpenFloating);
+    services.panelServices->set(panel, kPanelTagMouseMove, reinterpret_cast<void*>(handlePointer));
+    services.panelServices->set(panel, kPanelTagMouseButton, reinterpret_cast<void*>(handlePointer));
+    return kActivationOk;
+}
+
+PanelHandle buildViewerPanel(ViewerInstance* instance) {
+    ViewerState& s = viewerState;
+    ViewerControls& c = viewerControls;
+    PanelServices* panels = viewerServices.panelServices;
+
+    c.optionsMenuDesc.words[0] = kControlCustomPopup;
+    c.optionsMenuDesc.words[1] = 200;
+    c.optionsMenuDesc.words[2] = wordOf(countMenuItems);
+    c.optionsMenuDesc.words[3] = wordOf(nameMenuItem);
+    s.refreshPending = 0;
+    c.optionsMenu = viewerServices.contextMenus->create(&c.optionsMenuDesc, const_cast<MenuItems*>(&menuItems));
+    if (!c.optionsMenu) return nullptr;
+
+    PanelHandle panel = panels->create("Tonescope v3.0", nullptr);
+    if (!panel) return nullptr;
+
+    // One descriptor for all controls: words a control does not set keep
+    // what the previous control left in them.
+    ControlDescriptor d{};
+    d.words[0] = kControlCustomPopup;
+    d.words[1] = 100;
+    d.words[2] = wordOf(countImageItems);
+    d.words[3] = wordOf(nameImageItem);
+    c.imagePopup = panels->addControl(panel, "CustomPopupControl", &d, "");
+    const int popupWidth = readInteger(c.imagePopup, kTagWidth);
+    const int popupHeight = readInteger(c.imagePopup, kTagHeight);
+
+    d.words[0] = kControlOpenGL;
+    d.words[1] = s.areaWidth;
+    d.words[2] = s.areaHeight;
+    c.glArea = panels->addControl(panel, "OpenGLControl", &d, "");
+
+    d.words[0] = kControlButton;
+    c.optionsButton = panels->addControl(panel, "ButtonControl", &d, "\x03(i:16) Options");
+
+    d.words[0] = kControlChoice;
+    d.words[1] = reinterpret_cast<Word>(kChannelItems);
+    d.words[2] = 0;
+    c.channelChoice = panels->addControl(panel, "ChoiceControl", &d, "");
+
+    d.words[1] = reinterpret_cast<Word>(kRangeItems);
+    d.words[2] = 0;
+    c.rangeChoice = panels->addControl(panel, "ChoiceControl", &d, "");
+
+    d.words[0] = kControlDragButton;
+    d.words[1] = -1;
+    d.words[2] = 0;
+    c.zoomDrag = panels->addControl(panel, "DragButtonControl", &d, "");
+    const int zoomWidth = readInteger(c.zoomDrag, kTagWidth);
+    const int zoomHeight = readInteger(c.zoomDrag, kTagHeight);
+
+    d.words[1] = 0;
+    d.words[2] = -1;
+    c.yScaleDrag = panels->addControl(panel, "DragButtonControl", &d, "");
+
+    d.words[1] = zoomWidth;
+    d.words[2] = zoomHeight;
+    c.offsetDrag = panels->addControl(panel, "DragButtonControl", &d, "");
+
+    d.words[0] = kControlButton;
+    c.resetButton = panels->addControl(panel, "ButtonControl", &d, "Reset");
+    c.selectionButton = panels->addControl(panel, "ButtonControl", &d, "Selection");
+
+    d.words[0] = kControlEdit;
+    d.words[1] = 10;
+    c.highField = panels->addControl(panel, "EditControl", &d, "High: ");
+    c.lowField = panels->addControl(panel, "EditControl", &d, "Low : ");
+    c.posField = panels->addControl(panel, "EditControl", &d, "Pos: ");
+    c.valField = panels->addControl(panel, "EditControl", &d, "Val: ");
+
+    char dash[10];
+    std::snprintf(dash, sizeof dash, "-");
+    setFieldText(c.highField, dash);
+    setFieldText(c.lowField, dash);
+    setFieldText(c.posField, dash);
+    setFieldText(c.valField, dash);
+
+    struct Size {
+        int w, h;
+    };
+    auto measure = [](Control* control) { return Size{readInteger(control, kTagWidth), readInteger(control, kTagHeight)}; };
+    const Size area = measure(c.glArea);
+    const Size options = measure(c.optionsButton);
+    (void)measure(c.channelChoice);
+    const Size range = measure(c.rangeChoice);
+    const Size yScale = measure(c.yScaleDrag);
+    const Size offset = measure(c.offsetDrag);
+    const Size reset = measure(c.resetButton);
+    const Size selection = measure(c.selectionButton);
+    const Size high = measure(c.highField);
+    const Size low = measure(c.lowField);
+    const Size pos = measure(c.posField);
+    (void)measure(c.valField);
+
+    s.areaTop = popupHeight + 1;
+    const int areaRowY = s.areaTop + area.h - 5;
+    const int fieldRowY = areaRowY + selection.h;
+
+    // A top row (popup, channel choice, options button), the area, a row of
+    // drag buttons and buttons overlapping the area's bottom edge, then the fields.
+    place(c.imagePopup, 0, 0);
+    place(c.glArea, s.areaLeft, s.areaTop);
+    place(c.optionsButton, s.areaLeft + area.w - options.w, 0);
+    place(c.channelChoice, popupWidth + 2, 0);
+    place(c.rangeChoice, s.areaLeft + area.w - range.w, areaRowY);
+    place(c.zoomDrag, s.areaLeft, areaRowY);
+    place(c.yScaleDrag, zoomWidth, areaRowY);
+    place(c.offsetDrag, zoomWidth + yScale.w - 5, areaRowY);
+    place(c.selectionButton, zoomWidth + yScale.w + offset.w - 10, areaRowY);
+    place(c.resetButton, zoomWidth + yScale.w + offset.w + selection.w - 15, areaRowY);
+    place(c.highField, s.areaLeft, fieldRowY);
+    place(c.lowField, s.areaLeft, fieldRowY + high.h);
+    place(c.posField, s.areaLeft + low.w, fieldRowY);
+    place(c.valField, s.areaLeft + low.w + pos.w + 2, fieldRowY);
+
+    setInteger(c.channelChoice, kTagValue, s.channelMode);
+    setInteger(c.rangeChoice, kTagValue, s.rangeMode);
+
+    s.yScaleDragLast = 0;
+    s.offsetDragLast = 0;
+    s.yScale = 1.0f;
+    s.xZoom = 1.0f;
+    s.xOffset = 0.0f;
+    setInteger(c.yScaleDrag, kTagValue, s.yScaleDragLast);
+
+    const Word user = reinterpret_cast<Word>(instance);
+    wire(c.imagePopup, user, wordOf(chooseImage));
+    wire(c.glArea, 0, wordOf(drawHistogram));
+    wire(c.optionsButton, user, wordOf(showOptionsMenu));
+    wire(c.channelChoice, user, wordOf(chooseChannel));
+    wire(c.zoomDrag, user, wordOf(dragZoom));
+    wire(c.yScaleDrag, user, wordOf(dragYScale));
+    wire(c.offsetDrag, user, wordOf(dragOffset));
+    wire(c.resetButton, user, wordOf(resetView));
+    wire(c.selectionButton, user, wordOf(zoomToSelection));
+
+    int height = s.areaTop + area.h + reset.h + 45;
+    panels->set(panel, kPanelTagHeight, &height);
+    return panel;
+}

@@ -1,0 +1,65 @@
+// The panel's pointer callback: the readout of the pixel value and bin count
+// under the pointer, and the marking of a selection while the button is held.
+#include <cmath>
+
+#include "viewer/viewer_state.h"
+
+void handlePointer(PanelHandle, void*, int qualifiers, int x, int) {
+    ViewerState& s = viewerState;
+
+    const float d = static_cast<float>(static_cast<long long>(x) - s.areaLeft);
+    s.pointerX = static_cast<float>((static_cast<double>(d) / s.areaWidth) * 2.0 - 1.0);
+
+    // The band edges of the drawing: pixel value 0 at xL, 1 at xR.
+    const float margin = static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
+    const float unit = static_cast<float>(((2.0 * s.valueScale) / s.areaWidth) * s.xZoom);
+    const double band = 256.0 * unit;
+    const double shift = s.recalcZoom == 1 ? band * s.xOffset : static_cast<double>(s.xOffset);
+    const double left = static_cast<double>(margin) - 1.0 + shift;
+    const double right = band + margin - 1.0 + shift;
+
+    const float n = static_cast<float>(s.pointerX - left);
+    const float w = static_cast<float>(right - left);
+    const double q = static_cast<double>(n) / w;
+    const float p = static_cast<float>(q);
+
+    // Before the first histogram the band has no width and the position is
+    // not a number: the field then shows a dash, as before any readout.
+    if (std::isfinite(p))
+        setFieldNumber(viewerControls.posField, p);
+    else
+        setFieldText(viewerControls.posField, "-");
+
+    // The bin index, kept within 0..309 without ever converting an
+    // out-of-range value: a not-finite position reads bin 0.
+    const double scaled = q * 256.0;
+    int index = -1;
+    if (!std::isfinite(scaled)) {
+        index = 0;
+    } else {
+        const double truncated = std::trunc(scaled);
+        if (truncated >= 0.0 && truncated <= binCount - 1) index = static_cast<int>(truncated);
+    }
+    if (index >= 0) {
+        bool known = true;
+        float count = 0.0f;
+        switch (s.channelMode) {
+        case 0: count = s.redBins[index] + s.greenBins[index] + s.blueBins[index]; break;
+        case 1: count = s.redBins[index]; break;
+        case 2: count = s.greenBins[index]; break;
+        case 3: count = s.blueBins[index]; break;
+        default: known = false; break;
+        }
+        if (known) setFieldNumber(viewerControls.valField, count);
+    }
+
+    if (qualifiers & kQualifierButton) {
+        if (x < s.areaWidth + 10 && x < s.selectLimitX + 10 && s.selecting == 0) {
+            s.selecting = 1;
+            s.selectStartX = s.pointerX;
+        }
+        redrawArea();
+    } else {
+        s.selecting = 0;
+    }
+}
