@@ -14,12 +14,13 @@ const float kTarget = 1.21f;
 // zero; a not-finite product counts in bin 0, and a product outside 0..309
 // is dropped before it ever becomes an integer.
 inline void countSample(double product, float* bins, float* peak) {
-    int index = 0;
-    if (std::isfinite(product)) {
-        double truncated = std::trunc(product);
-        if (!(truncated >= 0.0 && truncated < static_cast<double>(binCount))) return;
-        index = static_cast<int>(truncated);
-    }
+    int index;
+    if (product >= 0.0 && product < static_cast<double>(binCount))
+        index = static_cast<int>(product);
+    else if (!std::isfinite(product) || (product > -1.0 && product < 0.0))
+        index = 0;  // not finite, or a negative fraction that truncates to 0
+    else
+        return;
     bins[index] += 1.0f;
     if (bins[index] >= *peak) *peak = bins[index];
 }

@@ -1,0 +1,123 @@
+// The histogram computation on a 3840 x 2160 float RGBA image with HDR
+// content, read through the host's image list one pixel per call, against a
+// plain two-pass loop over the same pixels in memory (largest clamped
+// channel, then the bins with the same truncation rule).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "host/host.h"
+#include "viewer/viewer.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+constexpr double kPixels = static_cast<double>(kWidth) * kHeight;
+
+// Smooth gradients from 0 to about 4 with a few negative pixels: an HDR render.
+standin::FloatImage hdrImage() {
+    standin::FloatImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.rgba.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            float* p = &image.rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
+            p[0] = 4.0f * x / kWidth;
+            p[1] = 2.0f * y / kHeight;
+            p[2] = ((x ^ y) & 255) / 200.0f - 0.05f;
+            p[3] = 1.0f;
+        }
+    }
+    return image;
+}
+
+// The viewer opened in this process: handler, instance, interface with its panel.
+struct OpenViewer {
+    standin::Host host;
+    InstanceOps ops{};
+    MasterHandlerRecord handler{};
+    InstanceHandle instance = nullptr;
+    ImageEntry entry = nullptr;
+
+    OpenViewer() {
+        handler.instanceOps = &ops;
+        activateViewerHandler(4, &standin::Host::lookup, &handler, 0);
+        instance = ops.create(ops.hostPrivate, nullptr, nullptr);
+        InterfaceRecord record{instance, nullptr, nullptr, nullptr};
+        activateViewerInterface(4, &standin::Host::lookup, &record, 0);
+        entry = host.images().add("hdr", hdrImage());
+    }
+    ~OpenViewer() { ops.destroy(instance); }
+};
+
+OpenViewer& viewer() {
+    static OpenViewer opened;
+    return opened;
+}
+
+void setPerPixel(benchmark::State& state, double pixels) {
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ModuleThroughHost(benchmark::State& state) {
+    OpenViewer& v = viewer();
+    viewerState.currentImage = v.entry;
+    for (auto _ : state) {
+        viewerState.quickHisto = static_cast<int>(state.range(0));
+        computeHistogram();
+        benchmark::DoNotOptimize(viewerState.redBins);
+    }
+    // Quickhisto steps 3840/128 = 30 and 2160/128 = 16: 128 columns in 135 rows.
+    const double sampled = state.range(0) ? 128.0 * 135.0 : kPixels;
+    setPerPixel(state, sampled);
+}
+
+// The same two passes written as a plain loop over the pixels in memory.
+void BM_PlainLoop(benchmark::State& state) {
+    const standin::FloatImage& image = *viewer().host.images().image(viewer().entry);
+    const float* pixels = image.rgba.data();
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    static float bins[3][binCount];
+    for (auto _ : state) {
+        float peak = 0.0f;
+        for (size_t i = 0; i < count; ++i) {
+            const float* p = pixels + i * 4;
+            for (int c = 0; c < 3; ++c) {
+                const float value = p[c] < 0.0f ? 0.0f : p[c];
+                if (value >= peak) peak = value;
+            }
+        }
+        const double scale = peak > 1.21f ? static_cast<float>(static_cast<double>(1.21f) / peak) : 1.0f;
+        std::memset(bins, 0, sizeof bins);
+        for (size_t i = 0; i < count; ++i) {
+            const float* p = pixels + i * 4;
+            for (int c = 0; c < 3; ++c) {
+                const float value = p[c] < 0.0f ? 0.0f : p[c];
+                const double product = static_cast<double>(value) * scale * 256.0;
+                int index;
+                if (product >= 0.0 && product < binCount)
+                    index = static_cast<int>(product);
+                else if (!std::isfinite(product) || (product > -1.0 && product < 0.0))
+                    index = 0;
+                else
+                    continue;
+                bins[c][index] += 1.0f;
+            }
+        }
+        benchmark::DoNotOptimize(bins);
+    }
+    setPerPixel(state, kPixels);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ModuleThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ModuleThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
