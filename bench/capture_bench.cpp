@@ -1,0 +1,149 @@
+// One 3840 x 2160 render captured through the shotkeep module, loaded as
+// the host loads it: open, begin, every line written (one set-pixel call per
+// pixel), close, which publishes the capture through the module's helper
+// loader into the image list (one get-pixel call per pixel, the host's copy
+// of every line). Against a baseline in the same binary that copies the same
+// floats twice with memcpy into buffers allocated beforehand. Prints both
+// medians, ns per pixel, and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/render_driver.h"
+#include "host/test_scene.h"
+
+namespace {
+
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
+
+// The test scene as a renderer hands it over: four planes of floats.
+struct Planes {
+    std::vector<float> red, green, blue, alpha;
+    Planes() : red(kPixels), green(kPixels), blue(kPixels), alpha(kPixels) {
+        for (int y = 0; y < kHeight; ++y) {
+            size_t row = static_cast<size_t>(y) * kWidth;
+            standin::testSceneLine(y, kWidth, kHeight, 0, &red[row], &green[row], &blue[row], &alpha[row]);
+        }
+    }
+};
+
+const Planes& planes() {
+    static Planes made;
+    return made;
+}
+
+// shotkeep loaded into a host, in its fixed-name mode so that every capture
+// replaces the one entry instead of piling up 133 MB entries.
+struct LoadedCapture {
+    standin::Host host;
+    standin::RenderDriver driver{host};
+    bool ready = false;
+    std::string error;
+
+    LoadedCapture() {
+        ready = driver.loadModule(SHOTKEEP_MODULE, &error) && driver.createInstance(&error) &&
+                driver.chooseNumbered(false, &error);
+    }
+};
+
+LoadedCapture& capture() {
+    static LoadedCapture loaded;
+    return loaded;
+}
+
+void setPixelCounters(benchmark::State& state) {
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(kPixels) * 1e-9,
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+void BM_CaptureThroughModule(benchmark::State& state) {
+    const Planes& source = planes();
+    LoadedCapture& loaded = capture();
+    if (!loaded.ready) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    const FrameBufferRecord& record = loaded.driver.record();
+    InstanceHandle instance = loaded.driver.instance();
+    for (auto _ : state) {
+        record.open(instance, kWidth, kHeight);
+        record.begin(instance);
+        for (int y = 0; y < kHeight; ++y) {
+            size_t row = static_cast<size_t>(y) * kWidth;
+            record.write(instance, &source.red[row], &source.green[row], &source.blue[row], &source.alpha[row]);
+        }
+        record.pause(instance);
+        record.close(instance);
+    }
+    // The published entry holds the frame.
+    const standin::FloatImage* published = loaded.host.images().image(loaded.host.images().first());
+    if (!published || published->width != kWidth || published->rgba[(kPixels - 1) * 4] != source.red[kPixels - 1])
+        state.SkipWithError("the capture was not published");
+    setPixelCounters(state);
+}
+
+// The same floats moved twice, as the capture must at the least: the lines
+// into one buffer, that buffer into another.
+void BM_BaselineTwoMemcpy(benchmark::State& state) {
+    const Planes& source = planes();
+    std::vector<float> first(kPixels * 4), second(kPixels * 4);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            size_t row = static_cast<size_t>(y) * kWidth;
+            float* to = &first[row * 4];
+            std::memcpy(to, &source.red[row], kWidth * sizeof(float));
+            std::memcpy(to + kWidth, &source.green[row], kWidth * sizeof(float));
+            std::memcpy(to + 2 * kWidth, &source.blue[row], kWidth * sizeof(float));
+            std::memcpy(to + 3 * kWidth, &source.alpha[row], kWidth * sizeof(float));
+        }
+        std::memcpy(second.data(), first.data(), kPixels * 4 * sizeof(float));
+        benchmark::DoNotOptimize(second.data());
+        benchmark::ClobberMemory();
+    }
+    setPixelCounters(state);
+}
+
+BENCHMARK(BM_CaptureThroughModule)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_BaselineTwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+
+// Console output as usual; also keeps each benchmark's median real time.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;  // in the benchmark's unit (ms)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto capture = reporter.medians.find("BM_CaptureThroughModule");
+    auto baseline = reporter.medians.find("BM_BaselineTwoMemcpy");
+    if (capture != reporter.medians.end() && baseline != reporter.medians.end() && baseline->second > 0) {
+        double ratio = capture->second / baseline->second;
+        std::printf("\n%d x %d frame: capture median %.1f ms (%.2f ns/pixel), baseline median %.1f ms "
+                    "(%.2f ns/pixel), ratio %.2f (target: at most 3)\n",
+                    kWidth, kHeight, capture->second, capture->second * 1e6 / kPixels, baseline->second,
+                    baseline->second * 1e6 / kPixels, ratio);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
