@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "host/image_files.h"
 #include "tests/viewer_core_support.h"
@@ -344,6 +345,40 @@ TEST_F(ViewerView, DestroyRemovesTheNotificationAndThePanel) {
     instance = second;
     EXPECT_TRUE(host.images().changeCallbacks().empty());
     EXPECT_FALSE(panel->alive);
+}
+
+TEST(ViewerState, StartsWithItsInitialValues) {
+    static_assert(std::is_same<decltype(viewerState.peakValue), double>::value, "peakValue is a double");
+    static_assert(std::is_same<decltype(viewerState.highValue), double>::value, "highValue is a double");
+    static_assert(std::is_same<decltype(viewerState.valueScale), float>::value, "valueScale is a float");
+    static_assert(std::is_same<decltype(viewerState.redBins), float[binCount]>::value, "310 float bins");
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.areaWidth, 320);
+    EXPECT_EQ(s.areaHeight, 160);
+    EXPECT_EQ(s.areaLeft, 5);
+    EXPECT_EQ(s.areaTop, 30);
+    EXPECT_EQ(s.selectLimitX, 256);
+    EXPECT_EQ(s.xZoom, 1.0f);
+    EXPECT_EQ(s.yScale, 1.0f);
+    EXPECT_EQ(s.xOffset, 1.0f);  // until the first panel build
+    EXPECT_EQ(s.resetXZoom, 0.0f);
+    EXPECT_EQ(s.valueScale, 0.0f);
+    EXPECT_EQ(s.currentImage, nullptr);
+    EXPECT_EQ(s.selecting, 0);
+    EXPECT_EQ(viewerControls.glArea, nullptr);
+    EXPECT_EQ(viewerServices.imageList, nullptr);
+}
+
+TEST_F(ViewerView, ZoomDragRebinsInZoomAwareMode) {
+    pickStandard();
+    viewerState.recalcZoom = 1;
+    viewerState.yScale = 9.0f;
+    host.panels().stepDrag(impl(viewerControls.zoomDrag), 2);  // 0 -> 2, above the last value 1
+    // xZoom 1.1f: red 0.5 * 256 * 1.1f = 140.8 -> bin 140; the user's scale stays.
+    EXPECT_EQ(viewerState.xZoom, 1.1f);
+    EXPECT_EQ(viewerState.redBins[140], 4.0f);
+    EXPECT_EQ(viewerState.yScale, 9.0f);
+    EXPECT_EQ(viewerState.areaTop, impl(viewerControls.imagePopup).height + 1);
 }
 
 }  // namespace
