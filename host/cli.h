@@ -19,6 +19,7 @@ int runModulesCommand(const Args& args);
 int runImagesCommand(const Args& args);
 int runRunCommand(const Args& args);
 int runRenderCommand(const Args& args);
+int runViewCommand(const Args& args);
 
 // The folder the program itself lives in; the modules are built beside it.
 std::string programFolder();

@@ -35,6 +35,10 @@ struct LabelParts {
 };
 LabelParts parseLabel(const std::string& label);
 
+// A text as the panel font shows it: valid UTF-8 kept, control characters
+// and bytes that are not UTF-8 shown as '?'. Every character the font shows
+// is charWidth wide, so a text's width is its character count times that.
+std::string displayText(const std::string& text);
 int textWidth(const std::string& text);
 int frameHeight();
 

@@ -20,6 +20,9 @@ const Command kCommands[] = {
     {"render", standin::runRenderCommand,
      "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]\n"
      "                                   render a test scene into shotkeep, list (and save) its captures"},
+    {"view", standin::runViewCommand,
+     "view IMAGE... [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]\n"
+     "                                   open the histogram viewer on the N-th image, save its panel as PNG"},
 };
 
 void printUsage(FILE* to) {

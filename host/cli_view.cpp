@@ -1,0 +1,135 @@
+// `standin view IMAGE [IMAGE...] [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]`:
+// loads the images into the image list, opens the histogram viewer's panel
+// as the host does (handler, instance, interface), picks the N-th image in
+// the panel's image popup as a user's click would, optionally picks a
+// channel, saves a picture of the whole panel as PNG and prints the
+// brightest and darkest values the viewer shows.
+#include <cstdio>
+
+#include "host/cli.h"
+#include "host/gl_context.h"
+#include "host/host.h"
+#include "host/panel_renderer.h"
+#include "host/viewer_driver.h"
+
+namespace standin {
+
+namespace {
+
+struct ViewOptions {
+    std::vector<std::string> images;
+    int pick = 1;
+    int channel = -1;  // -1: leave the viewer's choice as it is
+    std::string out = "panel.png";
+    std::string modulePath;
+};
+
+int fail(const std::string& message, int status = 2) {
+    std::fprintf(stderr, "standin view: %s\n", message.c_str());
+    return status;
+}
+
+bool parsePick(const std::string& text, int* pick) {
+    if (text.empty() || text.size() > 6) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    *pick = value;
+    return value >= 1;
+}
+
+bool parseChannel(const std::string& text, int* channel) {
+    const char* names[] = {"bw", "r", "g", "b"};
+    for (int i = 0; i < 4; ++i) {
+        if (text == names[i]) {
+            *channel = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseArgs(const Args& args, ViewOptions* options, std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--pick" || arg == "--channel" || arg == "--out" || arg == "--module";
+        if (takesValue && i + 1 >= args.size()) {
+            *error = arg + ": missing value";
+            return false;
+        }
+        if (arg == "--pick") {
+            if (!parsePick(args[++i], &options->pick)) {
+                *error = "--pick \"" + args[i] + "\": expected an image number from 1";
+                return false;
+            }
+        } else if (arg == "--channel") {
+            if (!parseChannel(args[++i], &options->channel)) {
+                *error = "--channel \"" + args[i] + "\": expected bw, r, g or b";
+                return false;
+            }
+        } else if (arg == "--out") {
+            options->out = args[++i];
+            if (options->out.empty()) {
+                *error = "--out: empty file name";
+                return false;
+            }
+        } else if (arg == "--module") {
+            options->modulePath = args[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option \"" + arg + "\"";
+            return false;
+        } else {
+            options->images.push_back(arg);
+        }
+    }
+    if (options->images.empty()) {
+        *error = "give at least one image file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runViewCommand(const Args& args) {
+    ViewOptions options;
+    std::string error;
+    if (!parseArgs(args, &options, &error)) return fail(error);
+    if (options.modulePath.empty()) options.modulePath = defaultModulePath("tonescope");
+    if (options.pick > static_cast<int>(options.images.size()))
+        return fail("--pick " + std::to_string(options.pick) + ": past the list of " +
+                    std::to_string(options.images.size()) + (options.images.size() == 1 ? " image" : " images"));
+
+    // A missing driver is reported once, with the picture it prevents.
+    GlContext::setQuiet(true);
+    Host host;
+    for (const std::string& path : options.images) {
+        if (!host.images().load(path, &error)) return fail(error, 1);
+    }
+
+    // Redraws of the viewer's OpenGL area go to the host's OpenGL context
+    // from the first one on, as on screen.
+    GlAreaPainter painter;
+    painter.install(host.panels());
+    ViewerDriver viewer(host);
+    if (!viewer.loadModule(options.modulePath, &error) || !viewer.createInstance(&error) ||
+        !viewer.openInterface(&error))
+        return fail(error, 1);
+    // Popup item 0 is "none"; the images follow in list order.
+    if (!viewer.pickImage(options.pick, &error)) return fail(error, 1);
+    if (options.channel >= 0 && !viewer.chooseChannel(options.channel, &error)) return fail(error, 1);
+
+    std::printf("High: %s\n", viewer.fieldText(ViewerRole::High).c_str());
+    std::printf("Low : %s\n", viewer.fieldText(ViewerRole::Low).c_str());
+    std::fflush(stdout);
+
+    PanelRenderer renderer;
+    if (!renderer.save(*viewer.panel(), host.messages().all(), options.out, &error))
+        return fail("no picture written: " + error, 1);
+    std::printf("picture: %s\n", options.out.c_str());
+    return 0;
+}
+
+}  // namespace standin
