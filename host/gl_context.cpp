@@ -242,6 +242,8 @@ void Framebuffer::read(std::vector<unsigned char>* pixels) const {
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
     for (int y = 0; y < height_; ++y)
         std::memcpy(pixels->data() + row * y, bottomFirst.data() + row * (height_ - 1 - y), row);
+    // Drawing outside a paint goes nowhere rather than into this buffer.
+    gl_.fbo().bindFramebuffer(kGlFramebuffer, 0);
 }
 
 void setAreaDrawingState(int width, int height) {

@@ -215,6 +215,12 @@ void PanelRenderer::uploadAreas(PanelImpl& panel) {
     }
 }
 
+void PanelRenderer::repaintAreas(PanelImpl& panel) {
+    for (const auto& owned : panel.controls) {
+        if (owned->alive && owned->typeName == "OpenGLControl") painter_.paint(*owned);
+    }
+}
+
 void PanelRenderer::releaseAreas() {
     if (areas_.empty()) return;
     if (gl_ && gl_->makeCurrent()) {

@@ -59,6 +59,9 @@ public:
     // an area never repainted (or resized since) is repainted first.
     bool render(PanelImpl& panel, const std::vector<InfoMessage>& messages, PanelPicture* picture,
                 std::string* error);
+    // Repaints every OpenGL area of the panel now, for hosts that installed
+    // no painter and so kept no pixels at redraws.
+    void repaintAreas(PanelImpl& panel);
     // render() then savePng().
     bool save(PanelImpl& panel, const std::vector<InfoMessage>& messages, const std::string& path,
               std::string* error);
