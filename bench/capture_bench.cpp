@@ -2,13 +2,16 @@
 // the host loads it: open, begin, every line written (one set-pixel call per
 // pixel), close, which publishes the capture through the module's helper
 // loader into the image list (one get-pixel call per pixel, the host's copy
-// of every line). Against a baseline in the same binary that copies the same
-// floats twice with memcpy into buffers allocated beforehand. Prints both
-// medians, ns per pixel, and their ratio.
+// of every line). Against two baselines in the same binary that copy the
+// same floats twice with memcpy: into buffers allocated once beforehand (the
+// copying alone), and into two buffers allocated afresh for every frame, as
+// every publication hands the image list an image of its own. Prints the
+// medians, ns per pixel, and the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -59,12 +62,6 @@ LoadedCapture& capture() {
     return loaded;
 }
 
-void setPixelCounters(benchmark::State& state) {
-    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(kPixels) * 1e-9,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
-}
-
 void BM_CaptureThroughModule(benchmark::State& state) {
     const Planes& source = planes();
     LoadedCapture& loaded = capture();
@@ -88,32 +85,50 @@ void BM_CaptureThroughModule(benchmark::State& state) {
     const standin::FloatImage* published = loaded.host.images().image(loaded.host.images().first());
     if (!published || published->width != kWidth || published->rgba[(kPixels - 1) * 4] != source.red[kPixels - 1])
         state.SkipWithError("the capture was not published");
-    setPixelCounters(state);
 }
 
 // The same floats moved twice, as the capture must at the least: the lines
 // into one buffer, that buffer into another.
+void copyTwice(const Planes& source, float* first, float* second) {
+    for (int y = 0; y < kHeight; ++y) {
+        size_t row = static_cast<size_t>(y) * kWidth;
+        float* to = first + row * 4;
+        std::memcpy(to, &source.red[row], kWidth * sizeof(float));
+        std::memcpy(to + kWidth, &source.green[row], kWidth * sizeof(float));
+        std::memcpy(to + 2 * kWidth, &source.blue[row], kWidth * sizeof(float));
+        std::memcpy(to + 3 * kWidth, &source.alpha[row], kWidth * sizeof(float));
+    }
+    std::memcpy(second, first, kPixels * 4 * sizeof(float));
+    benchmark::DoNotOptimize(second);
+    benchmark::ClobberMemory();
+}
+
 void BM_BaselineTwoMemcpy(benchmark::State& state) {
     const Planes& source = planes();
     std::vector<float> first(kPixels * 4), second(kPixels * 4);
+    for (auto _ : state) copyTwice(source, first.data(), second.data());
+}
+
+void BM_BaselineTwoMemcpyFreshBuffers(benchmark::State& state) {
+    const Planes& source = planes();
     for (auto _ : state) {
-        for (int y = 0; y < kHeight; ++y) {
-            size_t row = static_cast<size_t>(y) * kWidth;
-            float* to = &first[row * 4];
-            std::memcpy(to, &source.red[row], kWidth * sizeof(float));
-            std::memcpy(to + kWidth, &source.green[row], kWidth * sizeof(float));
-            std::memcpy(to + 2 * kWidth, &source.blue[row], kWidth * sizeof(float));
-            std::memcpy(to + 3 * kWidth, &source.alpha[row], kWidth * sizeof(float));
+        auto* first = static_cast<float*>(std::malloc(kPixels * 4 * sizeof(float)));
+        auto* second = static_cast<float*>(std::malloc(kPixels * 4 * sizeof(float)));
+        if (!first || !second) {
+            std::free(first);
+            std::free(second);
+            state.SkipWithError("out of memory");
+            return;
         }
-        std::memcpy(second.data(), first.data(), kPixels * 4 * sizeof(float));
-        benchmark::DoNotOptimize(second.data());
-        benchmark::ClobberMemory();
+        copyTwice(source, first, second);
+        std::free(first);
+        std::free(second);
     }
-    setPixelCounters(state);
 }
 
 BENCHMARK(BM_CaptureThroughModule)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_BaselineTwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_BaselineTwoMemcpyFreshBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 // Console output as usual; also keeps each benchmark's median real time.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -135,14 +150,23 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto capture = reporter.medians.find("BM_CaptureThroughModule");
-    auto baseline = reporter.medians.find("BM_BaselineTwoMemcpy");
-    if (capture != reporter.medians.end() && baseline != reporter.medians.end() && baseline->second > 0) {
-        double ratio = capture->second / baseline->second;
-        std::printf("\n%d x %d frame: capture median %.1f ms (%.2f ns/pixel), baseline median %.1f ms "
-                    "(%.2f ns/pixel), ratio %.2f (target: at most 3)\n",
-                    kWidth, kHeight, capture->second, capture->second * 1e6 / kPixels, baseline->second,
-                    baseline->second * 1e6 / kPixels, ratio);
+    auto median = [&](const char* name) {
+        auto found = reporter.medians.find(name);
+        return found == reporter.medians.end() ? 0.0 : found->second;
+    };
+    double capture = median("BM_CaptureThroughModule");
+    if (capture > 0) {
+        std::printf("\n%d x %d frame, medians:\n", kWidth, kHeight);
+        std::printf("  capture through the module         %7.1f ms  %6.2f ns/pixel\n", capture,
+                    capture * 1e6 / kPixels);
+        const char* baselines[][2] = {{"BM_BaselineTwoMemcpy", "two memcpy, buffers allocated once"},
+                                      {"BM_BaselineTwoMemcpyFreshBuffers", "two memcpy, fresh buffers per frame"}};
+        for (const auto& baseline : baselines) {
+            double time = median(baseline[0]);
+            if (time <= 0) continue;
+            std::printf("  %-34s %7.1f ms  %6.2f ns/pixel  capture / baseline %.2f\n", baseline[1], time,
+                        time * 1e6 / kPixels, capture / time);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -8,6 +8,9 @@ namespace standin {
 
 namespace {
 ImageUtility* gActive = nullptr;
+// Pixels this far ahead of the one accessed are requested from memory now,
+// so a row-by-row walk finds them in cache: 1024 pixels of 16 bytes, 16 KiB.
+constexpr size_t kPrefetchFloats = 1024 * 4;
 }
 
 static ImageHandle utilityCreate(int width, int height, int type) {
@@ -16,15 +19,38 @@ static ImageHandle utilityCreate(int width, int height, int type) {
 static void utilityDestroy(ImageHandle image) {
     if (gActive) gActive->destroy(image);
 }
-static void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
-    if (gActive && pixel) gActive->setPixel(image, x, y, static_cast<const float*>(pixel));
+
+// The per-pixel hot paths: one range check of the handle, one of the
+// coordinates (unsigned, so negatives fail too), sixteen bytes copied.
+void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
+    ImageUtility* utility = gActive;
+    if (!utility || !pixel) return;
+    size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
+    if (index >= utility->images_.size()) return;
+    ImageUtility::Image& found = utility->images_[index];
+    if (!found.alive || static_cast<unsigned>(x) >= static_cast<unsigned>(found.width) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(found.height))
+        return;
+    float* to = found.rgba.data() + (static_cast<size_t>(y) * found.width + x) * 4;
+    __builtin_prefetch(to + kPrefetchFloats, 1);
+    std::memcpy(to, pixel, 4 * sizeof(float));
 }
-static void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
+
+void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
     if (!pixel) return;
-    if (gActive)
-        gActive->getPixel(image, x, y, static_cast<float*>(pixel));
-    else
-        std::memset(pixel, 0, 4 * sizeof(float));
+    const ImageUtility* utility = gActive;
+    size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
+    if (utility && index < utility->images_.size()) {
+        const ImageUtility::Image& found = utility->images_[index];
+        if (found.alive && static_cast<unsigned>(x) < static_cast<unsigned>(found.width) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(found.height)) {
+            const float* from = found.rgba.data() + (static_cast<size_t>(y) * found.width + x) * 4;
+            __builtin_prefetch(from + kPrefetchFloats);
+            std::memcpy(pixel, from, 4 * sizeof(float));
+            return;
+        }
+    }
+    std::memset(pixel, 0, 4 * sizeof(float));
 }
 
 ImageUtilityServices* ImageUtility::services() {
@@ -52,6 +78,9 @@ ImageHandle ImageUtility::create(int width, int height, int type) {
     image.width = width;
     image.height = height;
     image.alive = true;
+    // Reused only when it is not much larger than needed.
+    if (spare_.capacity() >= pixels * 4 && spare_.capacity() / 2 <= pixels * 4) image.rgba.swap(spare_);
+    std::vector<float>().swap(spare_);
     try {
         image.rgba.assign(pixels * 4, 0.0f);
     } catch (const std::bad_alloc&) {
@@ -74,6 +103,8 @@ const ImageUtility::Image* ImageUtility::find(ImageHandle image) const {
 void ImageUtility::destroy(ImageHandle image) {
     if (Image* found = find(image)) {
         found->alive = false;
+        if (found->rgba.capacity() > spare_.capacity())
+            found->rgba.swap(spare_);
         std::vector<float>().swap(found->rgba);
     }
 }

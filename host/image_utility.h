@@ -44,8 +44,15 @@ private:
     };
     Image* find(ImageHandle image);
     const Image* find(ImageHandle image) const;
+    friend void utilitySetPixel(ImageHandle, int, int, const void*);
+    friend void utilityGetPixel(ImageHandle, int, int, void*);
 
     std::vector<Image> images_;
+    // The pixels of the last destroyed image, kept for the next create: a
+    // module that replaces its image every render (destroy, then create at
+    // the same size) gets memory that is already mapped instead of fresh
+    // pages to fault in. Dropped when the next create cannot use it.
+    std::vector<float> spare_;
     bool refuseCreate_ = false;
     ImageUtility* previous_ = nullptr;
 };

@@ -66,6 +66,11 @@ struct CheckedUtility {
 class CaptureBounds : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Fresh counters and module state, also when every test runs in one process.
+        CheckedUtility::sizes().clear();
+        CheckedUtility::outside() = 0;
+        CheckedUtility::writes() = 0;
+        gCapture = CaptureShared{};
         record.instanceOps = &ops;
         ASSERT_EQ(activateCaptureHandler(4, CheckedUtility::lookup, &record, 0), 0);
         instance = create();

@@ -3,6 +3,7 @@
 // entry naming in both modes, the helper loader's answers, the options panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +63,23 @@ TEST_F(LoadedCapture, ReopenKeepsOneImage) {
     EXPECT_EQ(host.imageUtility().liveCount(), 1u);
     EXPECT_EQ(entryImage("Render| 1 |")->width, 3);
     EXPECT_TRUE(sameFloats(entryImage("Render| 1 |")->rgba, countingImage(3, 2).rgba));
+}
+
+// A new open starts from a zero image, even where the host reuses the old
+// image's memory; a frame that sends fewer lines leaves the rest at 0.
+TEST_F(LoadedCapture, ReopenStartsFromZero) {
+    render(testsupport::uniformImage(4, 4, 7.0f, 7.0f, 7.0f, 7.0f));
+    const FrameBufferRecord& record = driver.record();
+    record.open(driver.instance(), 4, 4);
+    record.begin(driver.instance());
+    float line[4] = {1, 1, 1, 1};
+    record.write(driver.instance(), line, line, line, line);
+    record.close(driver.instance());
+    const FloatImage* published = entryImage("Render| 1 |");
+    ASSERT_NE(published, nullptr);
+    std::vector<float> expected(4 * 4 * 4, 0.0f);
+    std::fill(expected.begin(), expected.begin() + 16, 1.0f);  // row 0 only
+    EXPECT_TRUE(sameFloats(published->rgba, expected));
 }
 
 // Destroying the instance drops the capture; the loader then has nothing to
