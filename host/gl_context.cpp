@@ -34,8 +34,11 @@ struct ContextSlot {
     std::string failure;
 };
 
+// The context lives until the process ends and is never torn down: tearing
+// it down at exit unloads the driver, whose own leftovers would then show up
+// as leaks nobody can name, and the system reclaims all of it anyway.
 ContextSlot& slot() {
-    static ContextSlot s;
+    static ContextSlot& s = *new ContextSlot;
     return s;
 }
 
@@ -72,6 +75,7 @@ GlContext* GlContext::get() {
     std::unique_ptr<GlContext> context(new GlContext());
     std::string error;
     if (!context->create(&error)) {
+        context->release();
         s.failure = "no OpenGL drawing: " + error + "; " + kInstallHint;
         if (!s.quiet) std::fprintf(stderr, "standin: %s\n", s.failure.c_str());
         return nullptr;
@@ -179,13 +183,13 @@ bool GlContext::create(std::string* error) {
     return true;
 }
 
-GlContext::~GlContext() {
+void GlContext::release() {
     if (!display_) return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (surface_) eglDestroySurface(display_, surface_);
     if (context_) eglDestroyContext(display_, context_);
     eglTerminate(display_);
-    eglReleaseThread();
+    display_ = context_ = surface_ = nullptr;
 }
 
 bool GlContext::makeCurrent() {

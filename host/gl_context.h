@@ -35,7 +35,6 @@ public:
     // Keeps a failure off stderr, for callers that report it themselves.
     static void setQuiet(bool quiet);
 
-    ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
 
@@ -64,6 +63,7 @@ public:
 private:
     GlContext() = default;
     bool create(std::string* error);
+    void release();  // undoes a create that failed part way
 
     void* display_ = nullptr;
     void* context_ = nullptr;
