@@ -5,4 +5,5 @@ set -eu
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-packages.sh"
 "$root/scripts/build.sh" build
-exec "$root/build/bin/standin" demo "$@"
+mkdir -p "$root/out"
+exec "$root/build/bin/standin" demo --out "$root/out/demo-panel.png" "$@"

@@ -18,6 +18,7 @@ using Args = std::vector<std::string>;
 int runModulesCommand(const Args& args);
 int runImagesCommand(const Args& args);
 int runRunCommand(const Args& args);
+int runDemoCommand(const Args& args);
 int runRenderCommand(const Args& args);
 int runViewCommand(const Args& args);
 

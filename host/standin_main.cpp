@@ -11,23 +11,24 @@ struct Command {
     const char* name;
     int (*run)(const standin::Args& args);
     const char* usage;
+    const char* what;
 };
 
 const Command kCommands[] = {
-    {"modules", standin::runModulesCommand, "modules PATH...          load modules, print descriptors and servers"},
-    {"images", standin::runImagesCommand, "images FILE...           load images, print size and channel statistics"},
-    {"run", standin::runRunCommand, "run SESSION              play a session script of user actions"},
-    {"render", standin::runRenderCommand,
-     "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]\n"
-     "                                   render a test scene into shotkeep, list (and save) its captures"},
-    {"view", standin::runViewCommand,
-     "view IMAGE... [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]\n"
-     "                                   open the histogram viewer on the N-th image, save its panel as PNG"},
+    {"demo", standin::runDemoCommand, "demo [--out FILE] [--size WxH]",
+     "render the HDR test scene through shotkeep, view it in tonescope, save the panel as PNG"},
+    {"modules", standin::runModulesCommand, "modules PATH...", "load modules, print their descriptors and servers"},
+    {"images", standin::runImagesCommand, "images FILE...", "load images, print their size and channel statistics"},
+    {"view", standin::runViewCommand, "view IMAGE... [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]",
+     "open the histogram viewer on the N-th image, save its panel as PNG"},
+    {"render", standin::runRenderCommand, "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]",
+     "render a test scene into shotkeep, list (and save) its captures"},
+    {"run", standin::runRunCommand, "run SESSION", "play a session script of user actions"},
 };
 
 void printUsage(FILE* to) {
     std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
-    for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n", command.usage);
+    for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n      %s\n", command.usage, command.what);
 }
 
 }  // namespace
