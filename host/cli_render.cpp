@@ -25,6 +25,8 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 8192LL * 8192LL;  // 1 GiB of float RGBA per copy
 constexpr int kMaxFrames = 10000;
+// Numbered captures all stay in the image list: 4 GiB of float RGBA at most.
+constexpr long long kMaxKeptPixels = 1LL << 28;
 
 struct RenderOptions {
     int width = 640;
@@ -102,6 +104,13 @@ bool parseArgs(const Args& args, RenderOptions* options, std::string* error) {
             *error = "unknown argument \"" + arg + "\"";
             return false;
         }
+    }
+    long long kept = static_cast<long long>(options->width) * options->height * (options->fixed ? 1 : options->frames);
+    if (kept > kMaxKeptPixels) {
+        *error = "--frames " + std::to_string(options->frames) + " at " + std::to_string(options->width) + "x" +
+                 std::to_string(options->height) + ": the captures would take " + std::to_string(kept * 16 >> 20) +
+                 " MiB; at most " + std::to_string(kMaxKeptPixels * 16 >> 20) + " MiB (fewer frames, or --fixed)";
+        return false;
     }
     return true;
 }

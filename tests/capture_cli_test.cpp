@@ -106,6 +106,7 @@ TEST(CaptureCli, BadArgumentsAreNamed) {
         {"--frames", "--frames"},
         {"--save '" + dir.file("plain") + "'", "plain"},
         {"--save '" + dir.file("no/such/folder") + "'", "no/such/folder"},
+        {"--size 8192x8192 --frames 5", "--frames 5"},
         {"--wobble", "--wobble"},
         {"extra", "extra"},
     };
