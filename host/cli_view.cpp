@@ -4,7 +4,12 @@
 // the panel's image popup as a user's click would, optionally picks a
 // channel, saves a picture of the whole panel as PNG and prints the
 // brightest and darkest values the viewer shows.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/cli.h"
 #include "host/gl_context.h"
@@ -23,6 +28,27 @@ struct ViewOptions {
     std::string out = "panel.png";
     std::string modulePath;
 };
+
+// The picture can be written: its folder exists and takes files, and the
+// name is not a folder. Checked before any work is done.
+bool checkWritable(const std::string& path, std::string* error) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = path + ": cannot write (no folder " + folder + ")";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        *error = path + ": cannot write (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        *error = path + ": cannot write (it is a folder)";
+        return false;
+    }
+    return true;
+}
 
 int fail(const std::string& message, int status = 2) {
     std::fprintf(stderr, "standin view: %s\n", message.c_str());
@@ -101,6 +127,7 @@ int runViewCommand(const Args& args) {
     if (options.pick > static_cast<int>(options.images.size()))
         return fail("--pick " + std::to_string(options.pick) + ": past the list of " +
                     std::to_string(options.images.size()) + (options.images.size() == 1 ? " image" : " images"));
+    if (!checkWritable(options.out, &error)) return fail(error);
 
     // A missing driver is reported once, with the picture it prevents.
     GlContext::setQuiet(true);

@@ -242,8 +242,11 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
     const float title = static_cast<float>(frameHeight());
     ImGui::SetNextWindowPos(ImVec2(x, y));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height)));
+    // Window names are global in ImGui: one per panel.
+    char name[40];
+    std::snprintf(name, sizeof name, "##panel%p", static_cast<void*>(&panel));
     ImGui::PushID(&panel);
-    ImGui::Begin("##panel", nullptr,
+    ImGui::Begin(name, nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);

@@ -52,6 +52,36 @@ TEST(ViewCommand, SavesThePanelAndPrintsTheFields) {
     EXPECT_NE(result.out.find("High: 0.000000"), std::string::npos) << result.out;
 }
 
+// Session scripts keep no area pixels between redraws; "save" repaints the
+// area, so the picture shows the histogram as it is at that line.
+TEST(ViewCommand, SessionSaveShowsTheAreaAsItIsNow) {
+    REQUIRE_GL();
+    testsupport::ScratchDir dir;
+    const std::string image = writeImage(dir, "grey.png", 128, 128, 128);
+    const std::string out = dir.file("session.png");
+    const std::string script = dir.file("session.txt");
+    FILE* file = std::fopen(script.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "image %s\nmodule %s\ninstance\nopen\npick 1\nsave %s\n", image.c_str(), TONESCOPE_MODULE,
+                 out.c_str());
+    std::fclose(file);
+    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + quoted(script));
+    if (result.out.find("activation result 2") != std::string::npos)
+        GTEST_SKIP() << "the viewer builds no panel yet: " << result.out;
+    ASSERT_EQ(result.status, 0) << result.out;
+    int width = 0, height = 0, channels = 0;
+    unsigned char* picture = stbi_load(out.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(picture, nullptr) << "no PNG at " << out;
+    // The panel's origin lies at (8, 8 + 19) below the title bar; the viewer
+    // puts its area at (5, 20), cleared to grey 0.6 = 153. Two pixels into it:
+    const int x = 8 + 5 + 2, y = 27 + 20 + 2;
+    ASSERT_GT(width, x);
+    ASSERT_GT(height, y);
+    const unsigned char* p = picture + (static_cast<size_t>(y) * width + x) * 4;
+    EXPECT_EQ((gltest::Rgba{p[0], p[1], p[2], p[3]}), (gltest::Rgba{153, 153, 153, 255}));
+    stbi_image_free(picture);
+}
+
 TEST(ViewCommand, BadInputGetsOneClearLine) {
     testsupport::ScratchDir dir;
     const std::string image = writeImage(dir, "grey.png", 128, 128, 128);
@@ -72,6 +102,7 @@ TEST(ViewCommand, BadInputGetsOneClearLine) {
         {quoted(image) + " --module " + quoted(dir.file("none.so")), dir.file("none.so")},
         {quoted(image) + " --out " + quoted(dir.file("no-folder/panel.png")) + module,
          dir.file("no-folder/panel.png") + ": cannot write"},
+        {quoted(image) + " --out " + quoted(dir.path()) + module, dir.path() + ": cannot write (it is a folder)"},
     };
     for (const Case& c : cases) {
         testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " view " + c.args);
