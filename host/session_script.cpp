@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/test_scene.h"
+
 namespace standin {
 
 namespace {
@@ -20,6 +22,7 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"image", 1, 1, "image FILE"},
+    {"scene", 0, 1, "scene [WxH]"},
     {"module", 0, 1, "module [PATH]"},
     {"instance", 0, 0, "instance"},
     {"open", 0, 0, "open"},
@@ -160,6 +163,22 @@ bool parseSessionLine(const std::string& line, SessionAction* action, std::strin
             *error = "button \"" + words[0] + "\" is not one of reset, selection";
             return false;
         }
+    } else if (verb == "scene") {
+        int width = 320, height = 180;
+        if (!words.empty()) {
+            size_t cross = words[0].find('x');
+            double w = 0, h = 0;
+            std::string ignored;
+            if (cross == std::string::npos || !parseInt(words[0].substr(0, cross), "width", &w, &ignored) ||
+                !parseInt(words[0].substr(cross + 1), "height", &h, &ignored) || w < 1 || h < 1 || w > 8192 ||
+                h > 8192) {
+                *error = "scene size \"" + words[0] + "\" is not WIDTHxHEIGHT, each from 1 to 8192";
+                return false;
+            }
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+        }
+        action->numbers = {double(width), double(height)};
     } else if (verb == "edit") {
         const char* what[] = {"image number", "x", "y", "red", "green", "blue", "alpha"};
         for (size_t i = 0; i < words.size(); ++i) {
@@ -195,6 +214,12 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
         bool ok = true;
         if (verb == "image") {
             ok = host.images().load(w[0], &error) != nullptr;
+        } else if (verb == "scene") {
+            FloatImage scene = testSceneImage(static_cast<int>(n[0]), static_cast<int>(n[1]), 0);
+            for (float& value : scene.rgba) {
+                if (!std::isfinite(value)) value = 0.0f;
+            }
+            host.images().add("HDR test scene", std::move(scene));
         } else if (verb == "module") {
             ok = viewer.loadModule(w.empty() ? options.defaultModule : w[0], &error);
         } else if (verb == "instance") {

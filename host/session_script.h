@@ -3,6 +3,8 @@
 // skipped. A bad line stops the script with "<file>:<line>: <what>".
 //
 //   image FILE                     load an image file into the image list
+//   scene [WxH]                    add the built-in HDR test scene (default 320x180) as
+//                                  "HDR test scene", its corner of not-finite pixels left out
 //   module [PATH]                  load the viewer module (default: beside the program)
 //   instance                       create a viewer instance
 //   open                           open its interface (builds and opens the panel)
