@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/panels.h"
@@ -100,7 +101,11 @@ bool GlContext::create(std::string* error) {
     EGLDisplay display = EGL_NO_DISPLAY;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     // Surfaceless first: it needs no X server and no device node.
-    if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+    // STANDIN_EGL_PBUFFER=1 skips it, to try the default display's pbuffer
+    // when a driver's surfaceless platform misbehaves.
+    const char* forcePbuffer = std::getenv("STANDIN_EGL_PBUFFER");
+    const bool trySurfaceless = !(forcePbuffer && std::strcmp(forcePbuffer, "1") == 0);
+    if (trySurfaceless && hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay) display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display != EGL_NO_DISPLAY && !eglInitialize(display, nullptr, nullptr)) display = EGL_NO_DISPLAY;

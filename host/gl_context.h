@@ -7,6 +7,10 @@
 // call OpenGL through the system libGL; with glvnd, libGL and libEGL share one
 // dispatch table, so the context made current here receives those calls.
 //
+// STANDIN_EGL_PBUFFER=1 in the environment skips the surfaceless platform
+// and uses the default display with a pbuffer (EGL_PLATFORM then picks the
+// platform, e.g. EGL_PLATFORM=surfaceless where there is no X server).
+//
 // Without a usable driver nothing is drawn: GlContext::get() answers null,
 // the reason (with the packages to install) is printed once on stderr, and
 // area redraws only run the module's callback.

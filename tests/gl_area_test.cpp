@@ -221,6 +221,28 @@ TEST(GlArea, AreasWithoutCallbackOrSizeAreHarmless) {
     EXPECT_EQ(Panels::fromControl(grown)->areaPixels.size(), 6u * 4u * 4u);
 }
 
+// Runs in a process of its own under ctest: the fallback, the default
+// display with a 1 x 1 pbuffer current, draws areas just the same.
+TEST(GlArea, PbufferFallbackDrawsToo) {
+    if (standin::GlContext::attempted())
+        GTEST_SKIP() << "a context was already made in this process; run this test on its own (ctest does)";
+    setenv("STANDIN_EGL_PBUFFER", "1", 1);
+    setenv("EGL_PLATFORM", "surfaceless", 0);  // the default display without an X server
+    REQUIRE_GL();
+    EXPECT_STREQ(standin::GlContext::get()->platform(), "pbuffer");
+    Host host;
+    GlAreaPainter painter;
+    painter.install(host.panels());
+    PanelHandle panel = gltest::panelServices()->create("pbuffer", nullptr);
+    Control* control = gltest::addArea(panel, 40, 20, drawScene);
+    control->draw(control, kDrawRedraw);
+    const auto& pixels = Panels::fromControl(control)->areaPixels;
+    ASSERT_EQ(pixels.size(), 40u * 20u * 4u);
+    EXPECT_EQ(gltest::pixelAt(pixels, 40, 30, 5), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(gltest::pixelAt(pixels, 40, 5, 10), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(gltest::pixelAt(pixels, 40, 0, 19), (Rgba{0, 0, 255, 255}));
+}
+
 // Runs in a process of its own under ctest: with no EGL vendor to load,
 // there is no context, the reason names the packages to install, and a
 // redraw just runs the module's callback.
