@@ -124,6 +124,13 @@ bool RenderDriver::chooseNumbered(bool numbered, std::string* error) {
     return true;
 }
 
+bool RenderDriver::cancelOptions(std::string* error) {
+    host_.panels().setModalResponder([](PanelImpl&) { return 0; });
+    bool shown = showOptions(error);
+    host_.panels().setModalResponder(ModalResponder());
+    return shown;
+}
+
 bool RenderDriver::render(int width, int height, int firstFrame, int frames, std::string* error,
                           const LineSource& source, const Progress& progress) {
     if (!instance_) {

@@ -41,6 +41,8 @@ public:
     // Answers the options panel as a user would: sets the check box to
     // `numbered` and confirms.
     bool chooseNumbered(bool numbered, std::string* error);
+    // Shows the options panel and cancels it, as a user would.
+    bool cancelOptions(std::string* error);
 
     // One render of `frames` frames of width x height, from frame number
     // `firstFrame`. Lines come from `source`, or from the built-in test scene

@@ -309,7 +309,7 @@ TEST_F(LoadedCapture, OptionsCancelKeepsSettingAndPanel) {
 // A panel left by a cancel is not left behind when its instance goes.
 TEST_F(LoadedCapture, DestroyTakesACancelledPanelAlong) {
     std::string error;
-    ASSERT_TRUE(driver.showOptions(&error)) << error;  // no responder: the user cancels
+    ASSERT_TRUE(driver.cancelOptions(&error)) << error;
     EXPECT_EQ(host.panels().live().size(), 1u);
     driver.destroyInstance();
     EXPECT_TRUE(host.panels().live().empty());
