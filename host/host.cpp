@@ -62,7 +62,7 @@ int protocolDone(void* priv, int error) {
 void protocolSetSize(void* priv, int width, int height) {
     auto* context = static_cast<LoadContext*>(priv);
     context->sized = false;
-    context->image = FloatImage{};
+    context->image.width = context->image.height = 0;
     if (width <= 0 || height <= 0 ||
         static_cast<size_t>(width) * static_cast<size_t>(height) > ImageUtility::kMaxPixels) {
         context->sizeRejected = true;
@@ -70,6 +70,7 @@ void protocolSetSize(void* priv, int width, int height) {
     }
     context->image.width = width;
     context->image.height = height;
+    // assign() keeps the memory of a recycled buffer that is large enough.
     context->image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0.0f);
     context->sized = true;
 }
@@ -150,12 +151,20 @@ int Host::activate(const LoadedModule& module, const char* serverClass, const ch
 }
 
 bool Host::loadImage(const std::string& fileName, FloatImage* image, std::string* error) {
+    // Pixel memory the caller hands in for reuse (see ImageList::replace):
+    // a plug-in loader's image is streamed into it when it is large enough.
+    std::vector<float> recycled = std::move(image->rgba);
+    image->rgba.clear();
     for (const PluginLoader& loader : pluginLoaders_) {
         LoadContext context;
+        context.image.rgba = std::move(recycled);
         context.protocol = {&context, protocolDone, protocolSetSize, protocolSetParam, protocolSendLine};
         LoaderRecord record = {&context, 0, fileName.c_str(), loaderBegin, loaderDone};
         int activation = loader.server->activation(kImageLoaderVersion, &Host::lookup, &record, 0);
-        if (activation != kActivationOk || record.result == kLoaderNotRecognised) continue;
+        if (activation != kActivationOk || record.result == kLoaderNotRecognised) {
+            recycled = std::move(context.image.rgba);
+            continue;
+        }
         if (record.result == kLoaderFailed || !context.finished || !context.sized) {
             if (error) {
                 *error = fileName + ": image loader \"" + loader.server->serverName + "\" recognised the name but " +

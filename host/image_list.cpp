@@ -166,6 +166,8 @@ ImageEntry ImageList::add(const std::string& name, FloatImage image) {
 
 ImageEntry ImageList::load(const std::string& fileName, std::string* error) {
     FloatImage image;
+    image.rgba = std::move(spare_);
+    spare_.clear();
     std::string reason;
     if (!loader_) {
         reason = fileName + ": no image loader";
@@ -184,6 +186,8 @@ ImageEntry ImageList::load(const std::string& fileName, std::string* error) {
 bool ImageList::replace(ImageEntry entry, const std::string& fileName, std::string* error) {
     std::string reason;
     FloatImage image;
+    image.rgba = std::move(spare_);
+    spare_.clear();
     if (!slotOf(entry)) {
         reason = fileName + ": the entry to replace is not in the image list";
     } else if (!loader_) {
@@ -196,6 +200,10 @@ bool ImageList::replace(ImageEntry entry, const std::string& fileName, std::stri
         if (!slot) {
             reason = fileName + ": the entry was removed while loading";
         } else {
+            // The replaced pixels' memory is kept for the next load: an image
+            // replaced again and again (a render updating its entry) then
+            // streams into memory that is already mapped.
+            spare_ = std::move(slot->image.rgba);
             slot->image = std::move(image);
             slot->source = fileName;
             refreshView(indexOf(entry));

@@ -35,7 +35,8 @@ enum ImageChangeEvent {
 class ImageList {
 public:
     // Loads a name through the image loaders into a FloatImage; set by the
-    // host. Returns false with a reason on failure.
+    // host. The image passed in may carry pixel memory for the loader to
+    // reuse. Returns false with a reason on failure.
     using Loader = std::function<bool(const std::string& fileName, FloatImage* image, std::string* error)>;
 
     ImageList();
@@ -104,6 +105,9 @@ private:
     std::vector<ImageChangeCallback> callbacks_;
     Loader loader_;
     std::string lastError_;
+    // At most one buffer of pixels from the last replace, offered to the next
+    // load or replace for reuse.
+    std::vector<float> spare_;
     ImageList* previous_ = nullptr;
 };
 

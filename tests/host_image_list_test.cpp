@@ -136,6 +136,13 @@ TEST(ImageList, LoadsThroughPluginLoaderBeforeFiles) {
     s->size(other, &w, &h);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(s->next(entry), other);
+
+    // Replaced again, the checker streams into the memory of the pixels it
+    // replaces; a failed replace loses nothing.
+    EXPECT_EQ(s->replace(other, "fake:checker"), 1);
+    EXPECT_EQ(s->replace(other, "/no/such/image.exr"), 0);
+    const float checker[] = {0, 0, 0, 1, 5, 5, 5, 1, 5, 5, 5, 1, 0, 0, 0, 1};
+    EXPECT_EQ(host.images().image(other)->rgba, std::vector<float>(checker, checker + 16));
 }
 
 }  // namespace
