@@ -82,6 +82,14 @@ int textWidth(const std::string& text) {
     return characters * controlMetrics().charWidth;
 }
 
+std::string labelAsText(const std::string& label) {
+    LabelParts parts = parseLabel(label);
+    if (!parts.hasIcon) return parts.text;
+    if (parts.icon == kIconChecked) return "[x] " + parts.text;
+    if (parts.icon == kIconUnchecked) return "[ ] " + parts.text;
+    return parts.text;
+}
+
 int frameHeight() {
     const ControlMetrics& m = controlMetrics();
     return m.fontHeight + 2 * m.framePadY;

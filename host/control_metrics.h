@@ -28,6 +28,10 @@ const ControlMetrics& controlMetrics();
 // A label as shown: a leading byte 0x03 introduces markup; "(i:N)" names an
 // icon and is followed by the text. Returns the plain text and whether an
 // icon precedes it.
+enum {
+    kIconChecked = 4,    // "(i:4)": a switch that is on
+    kIconUnchecked = 11, // "(i:11)": a switch that is off
+};
 struct LabelParts {
     bool hasIcon = false;
     int icon = 0;
@@ -40,6 +44,10 @@ LabelParts parseLabel(const std::string& label);
 // is charWidth wide, so a text's width is its character count times that.
 std::string displayText(const std::string& text);
 int textWidth(const std::string& text);
+
+// A label as one line of plain text: the on and off icons become "[x] " and
+// "[ ] ", other icons are dropped.
+std::string labelAsText(const std::string& label);
 int frameHeight();
 
 struct MeasuredSize {

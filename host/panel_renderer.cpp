@@ -36,11 +36,18 @@ void drawText(ImDrawList* list, float x, float y, const std::string& shown) {
     list->AddText(ImVec2(x, y), styleColour(ImGuiCol_Text), shown.c_str(), shown.c_str() + shown.size());
 }
 
-// The icon of "(i:N)" markup: a small framed glyph of three bars.
-void drawIcon(ImDrawList* list, float x, float y) {
+// The icon of "(i:N)" markup: a check box, ticked for the "on" icon and
+// empty for the "off" icon; any other icon is a small framed glyph of three bars.
+void drawIcon(ImDrawList* list, float x, float y, int icon) {
     const float side = static_cast<float>(controlMetrics().iconWidth);
     const ImU32 colour = styleColour(ImGuiCol_Text);
     list->AddRect(ImVec2(x, y), ImVec2(x + side, y + side), colour);
+    if (icon == kIconChecked) {
+        list->AddLine(ImVec2(x + 3.0f, y + side * 0.5f), ImVec2(x + side * 0.42f, y + side - 3.0f), colour, 2.0f);
+        list->AddLine(ImVec2(x + side * 0.42f, y + side - 3.0f), ImVec2(x + side - 2.5f, y + 3.0f), colour, 2.0f);
+        return;
+    }
+    if (icon == kIconUnchecked) return;
     for (int bar = 0; bar < 3; ++bar) {
         const float barY = y + 3.0f + bar * 3.0f;
         list->AddRectFilled(ImVec2(x + 3.0f, barY), ImVec2(x + side - 3.0f, barY + 1.0f), colour);
@@ -60,7 +67,7 @@ int labelContentWidth(const LabelParts& parts) {
 float drawLabel(ImDrawList* list, const LabelParts& parts, float x, float y) {
     const ControlMetrics& m = controlMetrics();
     if (parts.hasIcon) {
-        drawIcon(list, x, y + (frameHeight() - m.iconWidth) / 2.0f);
+        drawIcon(list, x, y + (frameHeight() - m.iconWidth) / 2.0f, parts.icon);
         x += m.iconWidth + (parts.text.empty() ? 0 : m.innerSpacing);
     }
     drawText(list, x, y + m.framePadY, displayText(parts.text));

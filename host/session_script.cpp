@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/control_metrics.h"
 #include "host/test_scene.h"
 
 namespace standin {
@@ -241,7 +242,17 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
         } else if (verb == "up") {
             ok = viewer.pointerRelease(static_cast<int>(n[0]), static_cast<int>(n[1]), &error);
         } else if (verb == "option") {
+            size_t shown = host.menus().showings().size();
             ok = viewer.chooseOption(static_cast<int>(n[0]), &error);
+            // The menu as the user saw it, and what was chosen.
+            const std::vector<MenuShowing>& showings = host.menus().showings();
+            if (ok && showings.size() > shown) {
+                const MenuShowing& showing = showings.back();
+                std::string items;
+                for (const std::string& item : showing.items) items += (items.empty() ? "" : " | ") + labelAsText(item);
+                std::string chosen = showing.chosen < 0 ? "nothing" : labelAsText(showing.items[showing.chosen]);
+                std::fprintf(options.out, "menu: %s -> %s\n", items.c_str(), chosen.c_str());
+            }
         } else if (verb == "replace" || verb == "remove" || verb == "edit") {
             ImageEntry entry = imageAt(host, static_cast<int>(n[0]));
             if (!entry) {

@@ -15,7 +15,8 @@
 //   move X Y                       move the pointer to panel x y, no button
 //   down X Y | hold X Y | up X Y   press, move with the button held, release
 //   option info|autoupdate|recalc|quickhisto|dismiss
-//                                  choose an item of the options menu
+//                                  choose an item of the options menu; the menu is
+//                                  printed as shown, switches as "[x]" on, "[ ]" off
 //   replace N FILE                 reload image N (1 the first) from a file
 //   remove N                       remove image N from the image list
 //   edit N X Y R G B [A]           set one pixel of image N

@@ -75,3 +75,40 @@ TEST(SessionScript, StopsAtTheFirstFailingLineWithItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plays a script through the program in a scratch folder.
+testsupport::RunResult play(const testsupport::ScratchDir& dir, const std::string& script) {
+    std::ofstream(dir.file("play.session")) << script;
+    return testsupport::run("cd '" + dir.path() + "' && " + STANDIN_PROGRAM + " run play.session");
+}
+
+TEST(SessionScript, OptionsMenuShowsItsSwitchesAndAutoupdateFollowsEdits) {
+    testsupport::ScratchDir dir;
+    // An edit of the shown image changes "High: " only while "Autoupdate"
+    // is on: the image list's change notification makes the viewer
+    // recompute. The edited pixel averages (300 + 300 + 300) / 3 = 300.
+    testsupport::RunResult result = play(dir,
+                                         "scene 64x32\nmodule\ninstance\nopen\npick 1\n"
+                                         "edit 1 5 5 100 100 100\nprint\n"
+                                         "option autoupdate\noption recalc\noption dismiss\n"
+                                         "edit 1 6 6 300 300 300\nprint\noption info\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+    const std::string lines[] = {
+        "High: 22.000000\n",
+        "menu: Info | [ ] Autoupdate | [ ] ReCalc Zoom | [ ] Quickhisto -> [ ] Autoupdate\n",
+        "menu: Info | [x] Autoupdate | [ ] ReCalc Zoom | [x] Quickhisto -> [ ] ReCalc Zoom\n",
+        "menu: Info | [x] Autoupdate | [x] ReCalc Zoom | [x] Quickhisto -> nothing\n",
+        "High: 300.000000\n",
+        "menu: Info | [x] Autoupdate | [x] ReCalc Zoom | [x] Quickhisto -> Info\ninfo: Tonescope v3.0",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = result.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\n" << result.out;
+        at = found + line.size();
+    }
+}
+
+}  // namespace

@@ -302,3 +302,32 @@ TEST(PanelRenderer, ViewerPanelShowsItsHistogramArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelRenderer, OnAndOffIconsShowAsATickedAndAnEmptyBox) {
+    REQUIRE_GL();
+    Host host;
+    PanelServices* s = gltest::panelServices();
+    PanelHandle handle = s->create("Switches", nullptr);
+    ControlDescriptor d{{kControlButton, 0, 0, 0}};
+    Control* on = s->addControl(handle, "ButtonControl", &d, "\x03(i:4) On");
+    Control* off = s->addControl(handle, "ButtonControl", &d, "\x03(i:11) Off");
+    gltest::place(on, 0, 0);
+    gltest::place(off, 0, 30);
+    PanelRenderer renderer;
+    PanelPicture picture;
+    std::string error;
+    ASSERT_TRUE(renderer.render(*Panels::fromHandle(handle), {}, &picture, &error)) << error;
+    // The icon's box is 13 pixels square, 4 pixels in from the button's left
+    // edge and centred in its 19-pixel height; its inside spans 9 x 9 pixels
+    // from (6, 5). The tick fills part of it; the empty box leaves it bare.
+    EXPECT_GT(brightPixels(picture, 6, 5, 9, 9), 6);
+    EXPECT_EQ(brightPixels(picture, 6, 35, 9, 9), 0);
+    EXPECT_EQ(standin::labelAsText("\x03(i:4) On"), "[x] On");
+    EXPECT_EQ(standin::labelAsText("\x03(i:11) Off"), "[ ] Off");
+    EXPECT_EQ(standin::labelAsText("\x03(i:16) Options"), "Options");
+    EXPECT_EQ(standin::labelAsText("Plain"), "Plain");
+}
+
+}  // namespace
