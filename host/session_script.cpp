@@ -228,7 +228,9 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
         } else if (verb == "open") {
             ok = viewer.openInterface(&error);
         } else if (verb == "pick") {
-            ok = viewer.pickImage(static_cast<int>(n[0]), &error);
+            // Any number goes to the popup as it is: one past the list
+            // shows no image.
+            ok = viewer.pickImage(static_cast<int>(n[0]), &error, true);
         } else if (verb == "channel") {
             ok = viewer.chooseChannel(static_cast<int>(n[0]), &error);
         } else if (verb == "drag") {

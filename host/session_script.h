@@ -8,7 +8,8 @@
 //   module [PATH]                  load the viewer module (default: beside the program)
 //   instance                       create a viewer instance
 //   open                           open its interface (builds and opens the panel)
-//   pick N                         pick item N of the image popup (0 "none", 1 the first image)
+//   pick N                         pick item N of the image popup (0 "none", 1 the first
+//                                  image; a number past the list shows no image)
 //   channel bw|r|g|b               choose the channel
 //   drag zoom|scale|offset STEPS   step a drag button up (positive) or down (negative)
 //   press reset|selection          press a button

@@ -196,7 +196,7 @@ bool ViewerDriver::needPanel(std::string* error) const {
     return false;
 }
 
-bool ViewerDriver::pickImage(int position, std::string* error) {
+bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition) {
     if (!needPanel(error)) return false;
     ControlImpl* popup = control(ViewerRole::ImagePopup);
     if (!popup) {
@@ -204,7 +204,7 @@ bool ViewerDriver::pickImage(int position, std::string* error) {
         return false;
     }
     int items = popup->countFunction ? popup->countFunction(reinterpret_cast<void*>(popup->userData)) : 0;
-    if (position < 0 || position >= items) {
+    if (!anyPosition && (position < 0 || position >= items)) {
         *error = "image " + std::to_string(position) + " is not in the popup (items 0 to " +
                  std::to_string(items - 1) + ", 0 is \"none\")";
         return false;

@@ -58,7 +58,10 @@ public:
     ControlImpl* control(ViewerRole role) const;
 
     // User actions on the current panel.
-    bool pickImage(int position, std::string* error);  // popup item: 0 "none", 1.. images
+    // Popup item: 0 "none", 1.. images. A position the popup does not offer
+    // is refused unless `anyPosition` is set; then it is passed on as is, as
+    // a host may deliver any value to the popup's callback.
+    bool pickImage(int position, std::string* error, bool anyPosition = false);
     bool chooseChannel(int channel, std::string* error);
     bool stepDrag(ViewerRole drag, int steps, std::string* error);  // negative steps go down
     bool press(ViewerRole button, std::string* error);

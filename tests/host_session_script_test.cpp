@@ -112,3 +112,20 @@ TEST(SessionScript, OptionsMenuShowsItsSwitchesAndAutoupdateFollowsEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionScript, AnyPopupNumberAndAnyPointerPositionIsSafe) {
+    testsupport::ScratchDir dir;
+    // Past the list the popup shows no image; pointer events far outside the
+    // panel, with and without the button, read nothing outside the bins.
+    testsupport::RunResult result = play(dir,
+                                         "scene 16x8\nmodule\ninstance\nopen\npick 1\n"
+                                         "move 2147483647 -2147483648\nmove -2147483648 0\n"
+                                         "down -2147483648 5\nhold 2147483647 5\nup 0 0\npress selection\n"
+                                         "pick 99\npick -5\npick 2147483647\nmove 12 100\nprint\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("High: "), std::string::npos) << result.out;
+}
+
+}  // namespace
