@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <new>
 
 #include "host/image_utility.h"
 
@@ -88,6 +89,10 @@ bool readExr(const std::string& path, FloatImage* image, std::string* error) {
 
 bool readWithStb(const std::string& path, Format format, FloatImage* image, std::string* error) {
     int width = 0, height = 0, channels = 0;
+    // The header's size is checked before any pixel memory is taken.
+    if (stbi_info(path.c_str(), &width, &height, &channels) && width > 0 && height > 0 &&
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) > ImageUtility::kMaxPixels)
+        return fail(path, "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")", error);
     FloatImage result;
     if (format == Format::Hdr) {
         float* pixels = stbi_loadf(path.c_str(), &width, &height, &channels, 4);
@@ -118,7 +123,17 @@ bool readWithStb(const std::string& path, Format format, FloatImage* image, std:
 
 }  // namespace
 
+static bool readImageFileUnguarded(const std::string& path, FloatImage* image, std::string* error);
+
 bool readImageFile(const std::string& path, FloatImage* image, std::string* error) {
+    try {
+        return readImageFileUnguarded(path, image, error);
+    } catch (const std::bad_alloc&) {
+        return fail(path, "not enough memory to load it", error);
+    }
+}
+
+static bool readImageFileUnguarded(const std::string& path, FloatImage* image, std::string* error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(path, "no such file", error);
     if (!S_ISREG(info.st_mode)) return fail(path, "not a regular file", error);

@@ -1,6 +1,8 @@
 // standin: the stand-in host on the command line.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "host/cli.h"
@@ -45,7 +47,17 @@ int main(int argc, char** argv) {
     }
     standin::Args args(argv + 2, argv + argc);
     for (const Command& command : kCommands) {
-        if (name == command.name) return command.run(args);
+        if (name != command.name) continue;
+        // Nothing from outside may end the program without a word: whatever
+        // escapes a command is reported as its failure.
+        try {
+            return command.run(args);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "standin %s: not enough memory\n", command.name);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "standin %s: %s\n", command.name, e.what());
+        }
+        return 1;
     }
     std::fprintf(stderr, "standin: unknown command \"%s\"\n", name.c_str());
     printUsage(stderr);

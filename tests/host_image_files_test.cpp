@@ -94,6 +94,14 @@ TEST(ImageFiles, BadFilesAreNamedWithTheirReason) {
     truncateCopy(dir.file("ok.png"), dir.file("cut.png"), 60);
     truncateCopy(dir.file("ok.exr"), dir.file("cut.exr"), 400);
     std::ofstream(dir.file("empty.png"));
+    // A PNG whose header claims 17000 x 17000 pixels (2.89e8, over the host's
+    // limit of 2^28 = 2.68e8, though within what the PNG reader itself
+    // would take): refused from the header, before any pixel memory.
+    {
+        const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                        0, 0, 0x42, 0x68, 0, 0, 0x42, 0x68, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+        std::ofstream(dir.file("huge.png"), std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    }
     std::ofstream(dir.file("text.exr")) << "hello, not an image";
     std::ofstream(dir.file("junk.exr"), std::ios::binary) << std::string("\x76\x2f\x31\x01", 4) << "junk junk junk";
 
@@ -109,6 +117,7 @@ TEST(ImageFiles, BadFilesAreNamedWithTheirReason) {
         {dir.file("cut.png"), "corrupt PNG file"},
         {dir.file("cut.exr"), "OpenEXR file"},
         {dir.file("junk.exr"), "corrupt OpenEXR file"},
+        {dir.file("huge.png"), "image too large (17000 x 17000)"},
     };
     for (const Case& c : cases) {
         FloatImage image;
