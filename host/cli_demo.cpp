@@ -5,10 +5,10 @@
 // would, and saves a picture of the viewer's panel. When the framebuffer
 // module cannot be used, the host adds the same scene to the image list
 // itself, so the viewer still has an HDR image to show.
-#include <cmath>
 #include <cstdio>
 
 #include "host/cli.h"
+#include "host/cli_args.h"
 #include "host/gl_context.h"
 #include "host/host.h"
 #include "host/panel_renderer.h"
@@ -25,17 +25,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool parseSide(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 5) return false;
-    int result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + (c - '0');
-    }
-    *value = result;
-    return result >= 1 && result <= 8192;
-}
-
 }  // namespace
 
 int runDemoCommand(const Args& args) {
@@ -48,10 +37,11 @@ int runDemoCommand(const Args& args) {
             out = args[++i];
         } else if (arg == "--size") {
             const std::string& size = args[++i];
-            size_t cross = size.find('x');
-            if (cross == std::string::npos || !parseSide(size.substr(0, cross), &width) ||
-                !parseSide(size.substr(cross + 1), &height))
+            long long w = 0, h = 0;
+            if (!parseSizeText(size, &w, &h) || w < 1 || h < 1 || w > 8192 || h > 8192)
                 return fail("--size \"" + size + "\": expected WIDTHxHEIGHT, each from 1 to 8192");
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
         } else {
             return fail("unknown argument \"" + arg + "\"");
         }
@@ -70,11 +60,7 @@ int runDemoCommand(const Args& args) {
         // sample in bin 0, which shows nothing of the scene.
         auto finiteScene = [width, height](int frame, int y, float* r, float* g, float* b, float* a) {
             testSceneLine(y, width, height, frame, r, g, b, a);
-            for (float* line : {r, g, b, a}) {
-                for (int x = 0; x < width; ++x) {
-                    if (!std::isfinite(line[x])) line[x] = 0.0f;
-                }
-            }
+            for (float* line : {r, g, b, a}) zeroNotFinite(line, static_cast<size_t>(width));
         };
         RenderDriver render(host);
         if (render.loadModule(defaultModulePath("shotkeep"), &error) && render.createInstance(&error) &&
@@ -87,9 +73,7 @@ int runDemoCommand(const Args& args) {
                          error.empty() ? "nothing was published" : error.c_str());
             published = "HDR test scene";
             FloatImage scene = testSceneImage(width, height, 0);
-            for (float& value : scene.rgba) {
-                if (!std::isfinite(value)) value = 0.0f;
-            }
+            zeroNotFinite(scene.rgba.data(), scene.rgba.size());
             host.images().add(published, std::move(scene));
         } else {
             std::printf("shotkeep: rendered the HDR test scene at %d x %d, published as \"%s\"\n", width, height,

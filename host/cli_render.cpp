@@ -14,6 +14,7 @@
 #include <set>
 
 #include "host/cli.h"
+#include "host/cli_args.h"
 #include "host/host.h"
 #include "host/image_files.h"
 #include "host/render_driver.h"
@@ -42,23 +43,9 @@ int fail(const std::string& message) {
     return 2;
 }
 
-// A decimal number of at most 9 digits, nothing else.
-bool parseCount(const std::string& text, long long* value) {
-    if (text.empty() || text.size() > 9) return false;
-    long long result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + (c - '0');
-    }
-    *value = result;
-    return true;
-}
-
 bool parseSize(const std::string& text, RenderOptions* options, std::string* error) {
-    size_t cross = text.find_first_of("xX");
     long long width = 0, height = 0;
-    if (cross == std::string::npos || !parseCount(text.substr(0, cross), &width) ||
-        !parseCount(text.substr(cross + 1), &height)) {
+    if (!parseSizeText(text, &width, &height)) {
         *error = "--size \"" + text + "\": expected WIDTHxHEIGHT, e.g. 640x360";
         return false;
     }
@@ -85,7 +72,7 @@ bool parseArgs(const Args& args, RenderOptions* options, std::string* error) {
         } else if (arg == "--frames") {
             long long frames = 0;
             const std::string& text = args[++i];
-            if (!parseCount(text, &frames) || frames < 1 || frames > kMaxFrames) {
+            if (!parseDigits(text, 9, &frames) || frames < 1 || frames > kMaxFrames) {
                 *error = "--frames \"" + text + "\": expected a whole number from 1 to " + std::to_string(kMaxFrames);
                 return false;
             }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/cli.h"
+#include "host/cli_args.h"
 #include "host/gl_context.h"
 #include "host/host.h"
 #include "host/panel_renderer.h"
@@ -56,25 +57,15 @@ int fail(const std::string& message, int status = 2) {
 }
 
 bool parsePick(const std::string& text, int* pick) {
-    if (text.empty() || text.size() > 6) return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    *pick = value;
+    long long value = 0;
+    if (!parseDigits(text, 6, &value)) return false;
+    *pick = static_cast<int>(value);
     return value >= 1;
 }
 
 bool parseChannel(const std::string& text, int* channel) {
-    const char* names[] = {"bw", "r", "g", "b"};
-    for (int i = 0; i < 4; ++i) {
-        if (text == names[i]) {
-            *channel = i;
-            return true;
-        }
-    }
-    return false;
+    *channel = channelFromName(text);
+    return *channel >= 0;
 }
 
 bool parseArgs(const Args& args, ViewOptions* options, std::string* error) {

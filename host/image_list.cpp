@@ -18,10 +18,6 @@ ImageEntry handleOf(size_t index) {
     return reinterpret_cast<ImageEntry>(static_cast<uintptr_t>(index + 1));
 }
 
-// Pixels this far ahead of the one read are requested from memory now, so
-// a row-by-row scan finds them in cache: 256 pixels of 16 bytes, 4 KiB.
-constexpr size_t kPrefetchFloats = 256 * 4;
-
 }  // namespace
 
 std::string entryNameFor(const std::string& fileName) {
@@ -53,22 +49,15 @@ static void listSize(ImageEntry entry, int* width, int* height) {
 
 // The hot path of every histogram: a range check of the handle and the
 // coordinates, three floats copied. No allocation, no lock.
-void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
-    const ImageList* list = gActive;
-    size_t index = indexOf(entry);
-    if (list && index < list->views_.size()) {
-        const ImageList::PixelView& view = list->views_[index];
-        if (static_cast<unsigned>(x) < static_cast<unsigned>(view.width) &&
-            static_cast<unsigned>(y) < static_cast<unsigned>(view.height)) {
-            const float* pixel = view.pixels + (static_cast<size_t>(y) * view.width + x) * 4;
-            __builtin_prefetch(pixel + kPrefetchFloats);
-            rgb[0] = pixel[0];
-            rgb[1] = pixel[1];
-            rgb[2] = pixel[2];
-            return;
-        }
+static void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
+    const float* pixel = gActive ? gActive->pixelAt(entry, x, y) : nullptr;
+    if (pixel) {
+        rgb[0] = pixel[0];
+        rgb[1] = pixel[1];
+        rgb[2] = pixel[2];
+    } else {
+        rgb[0] = rgb[1] = rgb[2] = 0.0f;
     }
-    rgb[0] = rgb[1] = rgb[2] = 0.0f;
 }
 
 static ImageEntry listLoad(const char* fileName) {
@@ -265,12 +254,10 @@ void ImageList::size(ImageEntry entry, int* width, int* height) const {
 }
 
 void ImageList::rgba(ImageEntry entry, int x, int y, float out[4]) const {
-    const Slot* slot = slotOf(entry);
-    if (!slot || x < 0 || y < 0 || x >= slot->image.width || y >= slot->image.height) {
+    if (const float* pixel = pixelAt(entry, x, y))
+        std::memcpy(out, pixel, 4 * sizeof(float));
+    else
         out[0] = out[1] = out[2] = out[3] = 0.0f;
-        return;
-    }
-    std::memcpy(out, &slot->image.rgba[(static_cast<size_t>(y) * slot->image.width + x) * 4], 4 * sizeof(float));
 }
 
 const FloatImage* ImageList::image(ImageEntry entry) const {

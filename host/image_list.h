@@ -8,6 +8,7 @@
 #ifndef HOST_IMAGE_LIST_H
 #define HOST_IMAGE_LIST_H
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,7 +78,22 @@ public:
     // The reason of the last failed load or replace requested by a module.
     const std::string& lastError() const { return lastError_; }
 
-    // Raw slot access for the rgb hot path.
+    // The pixel's four floats, or null for an unknown or removed handle or a
+    // pixel outside the image: the one range check behind rgb (the hot path
+    // of every histogram) and rgba.
+    const float* pixelAt(ImageEntry entry, int x, int y) const {
+        size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
+        if (index >= views_.size()) return nullptr;
+        const PixelView& view = views_[index];
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(view.width) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(view.height))
+            return nullptr;
+        const float* pixel = view.pixels + (static_cast<size_t>(y) * view.width + x) * 4;
+        __builtin_prefetch(pixel + kPrefetchFloats);
+        return pixel;
+    }
+
+    // One entry as the host keeps it.
     struct Slot {
         std::string name;
         std::string source;  // the name it was loaded from
@@ -90,6 +106,10 @@ private:
     const Slot* slotOf(ImageEntry entry) const;
     void notify(int event, ImageEntry entry);
 
+    // Pixels this far ahead of the one read are requested from memory now, so
+    // a row-by-row scan finds them in cache: 256 pixels of 16 bytes, 4 KiB.
+    static constexpr size_t kPrefetchFloats = 256 * 4;
+
     // What rgb needs of a slot, kept flat so the hot path is one indexed load.
     struct PixelView {
         const float* pixels = nullptr;
@@ -97,7 +117,6 @@ private:
         int height = 0;
     };
     void refreshView(size_t index);
-    friend void imageListRgb(ImageEntry, int, int, float*);
 
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<PixelView> views_;

@@ -8,9 +8,6 @@ namespace standin {
 
 namespace {
 ImageUtility* gActive = nullptr;
-// Pixels this far ahead of the one accessed are requested from memory now,
-// so a row-by-row walk finds them in cache: 1024 pixels of 16 bytes, 16 KiB.
-constexpr size_t kPrefetchFloats = 1024 * 4;
 }
 
 static ImageHandle utilityCreate(int width, int height, int type) {
@@ -20,37 +17,16 @@ static void utilityDestroy(ImageHandle image) {
     if (gActive) gActive->destroy(image);
 }
 
-// The per-pixel hot paths: one range check of the handle, one of the
-// coordinates (unsigned, so negatives fail too), sixteen bytes copied.
-void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
-    ImageUtility* utility = gActive;
-    if (!utility || !pixel) return;
-    size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
-    if (index >= utility->images_.size()) return;
-    ImageUtility::Image& found = utility->images_[index];
-    if (!found.alive || static_cast<unsigned>(x) >= static_cast<unsigned>(found.width) ||
-        static_cast<unsigned>(y) >= static_cast<unsigned>(found.height))
-        return;
-    float* to = found.rgba.data() + (static_cast<size_t>(y) * found.width + x) * 4;
-    __builtin_prefetch(to + kPrefetchFloats, 1);
-    std::memcpy(to, pixel, 4 * sizeof(float));
+static void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
+    if (gActive && pixel) gActive->setPixel(image, x, y, static_cast<const float*>(pixel));
 }
 
-void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
+static void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
     if (!pixel) return;
-    const ImageUtility* utility = gActive;
-    size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
-    if (utility && index < utility->images_.size()) {
-        const ImageUtility::Image& found = utility->images_[index];
-        if (found.alive && static_cast<unsigned>(x) < static_cast<unsigned>(found.width) &&
-            static_cast<unsigned>(y) < static_cast<unsigned>(found.height)) {
-            const float* from = found.rgba.data() + (static_cast<size_t>(y) * found.width + x) * 4;
-            __builtin_prefetch(from + kPrefetchFloats);
-            std::memcpy(pixel, from, 4 * sizeof(float));
-            return;
-        }
-    }
-    std::memset(pixel, 0, 4 * sizeof(float));
+    if (gActive)
+        gActive->getPixel(image, x, y, static_cast<float*>(pixel));
+    else
+        std::memset(pixel, 0, 4 * sizeof(float));
 }
 
 ImageUtilityServices* ImageUtility::services() {
@@ -107,21 +83,6 @@ void ImageUtility::destroy(ImageHandle image) {
             found->rgba.swap(spare_);
         std::vector<float>().swap(found->rgba);
     }
-}
-
-void ImageUtility::setPixel(ImageHandle image, int x, int y, const float* pixel) {
-    Image* found = find(image);
-    if (!found || x < 0 || y < 0 || x >= found->width || y >= found->height) return;
-    std::memcpy(&found->rgba[(static_cast<size_t>(y) * found->width + x) * 4], pixel, 4 * sizeof(float));
-}
-
-void ImageUtility::getPixel(ImageHandle image, int x, int y, float* pixel) const {
-    const Image* found = find(image);
-    if (!found || x < 0 || y < 0 || x >= found->width || y >= found->height) {
-        std::memset(pixel, 0, 4 * sizeof(float));
-        return;
-    }
-    std::memcpy(pixel, &found->rgba[(static_cast<size_t>(y) * found->width + x) * 4], 4 * sizeof(float));
 }
 
 size_t ImageUtility::liveCount() const {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/cli_args.h"
 #include "host/control_metrics.h"
 #include "host/test_scene.h"
 
@@ -65,14 +66,6 @@ bool parseFloat(const std::string& word, const char* what, double* value, std::s
     }
     *value = parsed;
     return true;
-}
-
-int channelIndex(const std::string& word) {
-    const char* names[] = {"bw", "r", "g", "b"};
-    for (int i = 0; i < 4; ++i) {
-        if (word == names[i]) return i;
-    }
-    return -1;
 }
 
 int optionIndex(const std::string& word) {
@@ -134,11 +127,11 @@ bool parseSessionLine(const std::string& line, SessionAction* action, std::strin
             action->numbers.push_back(number);
         }
     } else if (verb == "channel") {
-        if (channelIndex(words[0]) < 0) {
+        if (channelFromName(words[0]) < 0) {
             *error = "channel \"" + words[0] + "\" is not one of bw, r, g, b";
             return false;
         }
-        action->numbers.push_back(channelIndex(words[0]));
+        action->numbers.push_back(channelFromName(words[0]));
     } else if (verb == "option") {
         if (optionIndex(words[0]) < -1) {
             *error = "option \"" + words[0] + "\" is not one of info, autoupdate, recalc, quickhisto, dismiss";
@@ -167,12 +160,8 @@ bool parseSessionLine(const std::string& line, SessionAction* action, std::strin
     } else if (verb == "scene") {
         int width = 320, height = 180;
         if (!words.empty()) {
-            size_t cross = words[0].find('x');
-            double w = 0, h = 0;
-            std::string ignored;
-            if (cross == std::string::npos || !parseInt(words[0].substr(0, cross), "width", &w, &ignored) ||
-                !parseInt(words[0].substr(cross + 1), "height", &h, &ignored) || w < 1 || h < 1 || w > 8192 ||
-                h > 8192) {
+            long long w = 0, h = 0;
+            if (!parseSizeText(words[0], &w, &h) || w < 1 || h < 1 || w > 8192 || h > 8192) {
                 *error = "scene size \"" + words[0] + "\" is not WIDTHxHEIGHT, each from 1 to 8192";
                 return false;
             }
@@ -217,9 +206,7 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
             ok = host.images().load(w[0], &error) != nullptr;
         } else if (verb == "scene") {
             FloatImage scene = testSceneImage(static_cast<int>(n[0]), static_cast<int>(n[1]), 0);
-            for (float& value : scene.rgba) {
-                if (!std::isfinite(value)) value = 0.0f;
-            }
+            zeroNotFinite(scene.rgba.data(), scene.rgba.size());
             host.images().add("HDR test scene", std::move(scene));
         } else if (verb == "module") {
             ok = viewer.loadModule(w.empty() ? options.defaultModule : w[0], &error);

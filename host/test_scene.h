@@ -22,6 +22,11 @@ void testSceneLine(int y, int width, int height, int frame, float* red, float* g
 // The whole frame as float RGBA.
 FloatImage testSceneImage(int width, int height, int frame);
 
+// Sets every value that is not finite to 0: the scene without its corner of
+// infinite and NaN pixels, for a viewer whose HDR normalisation one infinite
+// value would collapse into bin 0.
+void zeroNotFinite(float* values, size_t count);
+
 }  // namespace standin
 
 #endif
