@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/render_driver.h"
-#include "host/test_scene.h"
+#include "host/services/host.h"
+#include "host/drivers/render_driver.h"
+#include "host/drivers/test_scene.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/host.h"
+#include "host/services/host.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
 

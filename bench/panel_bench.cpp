@@ -5,10 +5,10 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include "host/gl_context.h"
-#include "host/host.h"
-#include "host/panel_renderer.h"
-#include "host/panels.h"
+#include "host/gl/gl_context.h"
+#include "host/services/host.h"
+#include "host/gl/panel_renderer.h"
+#include "host/services/panels.h"
 
 namespace {
 

@@ -1,0 +1,65 @@
+// standin: the stand-in host on the command line.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "host/cli/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const standin::Args& args);
+    const char* usage;
+    const char* what;
+};
+
+const Command kCommands[] = {
+    {"demo", standin::runDemoCommand, "demo [--out FILE] [--size WxH]",
+     "render the HDR test scene through shotkeep, view it in tonescope, save the panel as PNG"},
+    {"modules", standin::runModulesCommand, "modules PATH...", "load modules, print their descriptors and servers"},
+    {"images", standin::runImagesCommand, "images FILE...", "load images, print their size and channel statistics"},
+    {"view", standin::runViewCommand, "view IMAGE... [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]",
+     "open the histogram viewer on the N-th image, save its panel as PNG"},
+    {"render", standin::runRenderCommand, "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]",
+     "render a test scene into shotkeep, list (and save) its captures"},
+    {"run", standin::runRunCommand, "run SESSION", "play a session script of user actions"},
+};
+
+void printUsage(FILE* to) {
+    std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
+    for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n      %s\n", command.usage, command.what);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    std::string name = argv[1];
+    if (name == "-h" || name == "--help" || name == "help") {
+        printUsage(stdout);
+        return 0;
+    }
+    standin::Args args(argv + 2, argv + argc);
+    for (const Command& command : kCommands) {
+        if (name != command.name) continue;
+        // Nothing from outside may end the program without a word: whatever
+        // escapes a command is reported as its failure.
+        try {
+            return command.run(args);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "standin %s: not enough memory\n", command.name);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "standin %s: %s\n", command.name, e.what());
+        }
+        return 1;
+    }
+    std::fprintf(stderr, "standin: unknown command \"%s\"\n", name.c_str());
+    printUsage(stderr);
+    return 2;
+}

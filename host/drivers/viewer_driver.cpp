@@ -1,0 +1,317 @@
+#include "host/drivers/viewer_driver.h"
+
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+struct RoleName {
+    ViewerRole role;
+    const char* name;
+};
+
+const RoleName kRoleNames[] = {
+    {ViewerRole::ImagePopup, "popup"},   {ViewerRole::Area, "area"},
+    {ViewerRole::Options, "options"},    {ViewerRole::Channel, "channel"},
+    {ViewerRole::Range, "range"},        {ViewerRole::ZoomDrag, "zoom"},
+    {ViewerRole::ScaleDrag, "scale"},    {ViewerRole::OffsetDrag, "offset"},
+    {ViewerRole::Reset, "reset"},        {ViewerRole::Selection, "selection"},
+    {ViewerRole::High, "high"},          {ViewerRole::Low, "low"},
+    {ViewerRole::Pos, "pos"},            {ViewerRole::Val, "val"},
+};
+
+bool labelStarts(const ControlImpl& control, const char* prefix) {
+    return control.label.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool hasItem(const ControlImpl& control, const char* item) {
+    return !control.items.empty() && control.items[0] == item;
+}
+
+}  // namespace
+
+bool viewerRoleFromName(const std::string& name, ViewerRole* role) {
+    for (const RoleName& entry : kRoleNames) {
+        if (name == entry.name) {
+            *role = entry.role;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* viewerRoleName(ViewerRole role) {
+    for (const RoleName& entry : kRoleNames) {
+        if (entry.role == role) return entry.name;
+    }
+    return "?";
+}
+
+ViewerDriver::ViewerDriver(Host& host) : host_(host) {}
+
+ViewerDriver::~ViewerDriver() {
+    destroyInstances();
+}
+
+bool ViewerDriver::loadModule(const std::string& path, std::string* error) {
+    module_ = host_.loadModule(path, error);
+    if (!module_) return false;
+    if (!module_->findServer(CLASS_MASTER_HANDLER, kServerName) ||
+        !module_->findServer(CLASS_MASTER_INTERFACE, kServerName)) {
+        *error = path + ": not a histogram viewer (no \"" + kServerName + "\" handler and interface)";
+        module_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool ViewerDriver::createInstance(std::string* error) {
+    if (!module_) {
+        *error = "no viewer module loaded";
+        return false;
+    }
+    if (!handlerActive_) {
+        instanceOps_ = InstanceOps{};
+        handler_ = MasterHandlerRecord{};
+        handler_.instanceOps = &instanceOps_;
+        int result = host_.activate(*module_, CLASS_MASTER_HANDLER, kServerName, &handler_, error);
+        if (result != kActivationOk) {
+            if (result > 0) *error = module_->path() + ": the handler refused activation (" + std::to_string(result) + ")";
+            return false;
+        }
+        handlerActive_ = true;
+    }
+    if (!instanceOps_.create) {
+        *error = module_->path() + ": the handler registered no create operation";
+        return false;
+    }
+    ErrorText text = nullptr;
+    InstanceHandle instance = instanceOps_.create(instanceOps_.hostPrivate, nullptr, &text);
+    if (!instance) {
+        *error = std::string("the viewer could not create an instance") + (text ? std::string(": ") + text : "");
+        return false;
+    }
+    instances_.push_back(instance);
+    return true;
+}
+
+bool ViewerDriver::openInterface(std::string* error) {
+    if (instances_.empty()) {
+        *error = "no viewer instance to open";
+        return false;
+    }
+    InterfaceRecord record{};
+    record.instance = instances_.back();
+    size_t panelsBefore = host_.panels().all().size();
+    int result = host_.activate(*module_, CLASS_MASTER_INTERFACE, kServerName, &record, error);
+    if (result != kActivationOk) {
+        if (result > 0)
+            *error = module_->path() + ": the viewer's interface could not be opened (activation result " +
+                     std::to_string(result) + ")";
+        return false;
+    }
+    const auto& all = host_.panels().all();
+    for (size_t i = all.size(); i > panelsBefore; --i) {
+        if (all[i - 1]->alive && all[i - 1]->open) {
+            panel_ = all[i - 1].get();
+            return true;
+        }
+    }
+    *error = "the viewer's interface opened no panel";
+    return false;
+}
+
+void ViewerDriver::destroyInstances() {
+    if (instanceOps_.destroy) {
+        for (InstanceHandle instance : instances_) instanceOps_.destroy(instance);
+    }
+    instances_.clear();
+    panel_ = nullptr;
+}
+
+bool ViewerDriver::hasPanel() const {
+    return panel_ && panel_->alive;
+}
+
+PanelImpl* ViewerDriver::panel() const {
+    return hasPanel() ? panel_ : nullptr;
+}
+
+ControlImpl* ViewerDriver::control(ViewerRole role) const {
+    if (!hasPanel()) return nullptr;
+    int drags = 0;
+    for (const auto& owned : panel_->controls) {
+        ControlImpl& c = *owned;
+        switch (role) {
+        case ViewerRole::ImagePopup:
+            if (c.typeName == "CustomPopupControl") return &c;
+            break;
+        case ViewerRole::Area:
+            if (c.typeName == "OpenGLControl") return &c;
+            break;
+        case ViewerRole::Options:
+            if (c.typeName == "ButtonControl" && c.label.find("Options") != std::string::npos) return &c;
+            break;
+        case ViewerRole::Channel:
+            if (c.typeName == "ChoiceControl" && hasItem(c, "BW")) return &c;
+            break;
+        case ViewerRole::Range:
+            if (c.typeName == "ChoiceControl" && hasItem(c, "HDR")) return &c;
+            break;
+        case ViewerRole::ZoomDrag:
+        case ViewerRole::ScaleDrag:
+        case ViewerRole::OffsetDrag:
+            if (c.typeName == "DragButtonControl") {
+                int wanted = role == ViewerRole::ZoomDrag ? 0 : role == ViewerRole::ScaleDrag ? 1 : 2;
+                if (drags++ == wanted) return &c;
+            }
+            break;
+        case ViewerRole::Reset:
+            if (c.typeName == "ButtonControl" && c.label == "Reset") return &c;
+            break;
+        case ViewerRole::Selection:
+            if (c.typeName == "ButtonControl" && c.label == "Selection") return &c;
+            break;
+        case ViewerRole::High:
+            if (c.typeName == "EditControl" && labelStarts(c, "High")) return &c;
+            break;
+        case ViewerRole::Low:
+            if (c.typeName == "EditControl" && labelStarts(c, "Low")) return &c;
+            break;
+        case ViewerRole::Pos:
+            if (c.typeName == "EditControl" && labelStarts(c, "Pos")) return &c;
+            break;
+        case ViewerRole::Val:
+            if (c.typeName == "EditControl" && labelStarts(c, "Val")) return &c;
+            break;
+        }
+    }
+    return nullptr;
+}
+
+bool ViewerDriver::needPanel(std::string* error) const {
+    if (hasPanel()) return true;
+    *error = "no viewer panel is open";
+    return false;
+}
+
+bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition) {
+    if (!needPanel(error)) return false;
+    ControlImpl* popup = control(ViewerRole::ImagePopup);
+    if (!popup) {
+        *error = "the viewer panel has no image popup";
+        return false;
+    }
+    int items = popup->countFunction ? popup->countFunction(reinterpret_cast<void*>(popup->userData)) : 0;
+    if (!anyPosition && (position < 0 || position >= items)) {
+        *error = "image " + std::to_string(position) + " is not in the popup (items 0 to " +
+                 std::to_string(items - 1) + ", 0 is \"none\")";
+        return false;
+    }
+    host_.panels().pickItem(*popup, position);
+    return true;
+}
+
+bool ViewerDriver::chooseChannel(int channel, std::string* error) {
+    if (!needPanel(error)) return false;
+    ControlImpl* choice = control(ViewerRole::Channel);
+    if (!choice) {
+        *error = "the viewer panel has no channel choice";
+        return false;
+    }
+    if (channel < 0 || channel >= static_cast<int>(choice->items.size())) {
+        *error = "channel " + std::to_string(channel) + " is not one of the choice's items";
+        return false;
+    }
+    host_.panels().pickItem(*choice, channel);
+    return true;
+}
+
+bool ViewerDriver::stepDrag(ViewerRole drag, int steps, std::string* error) {
+    if (!needPanel(error)) return false;
+    ControlImpl* button = control(drag);
+    if (!button || button->typeName != "DragButtonControl") {
+        *error = std::string("\"") + viewerRoleName(drag) + "\" is not a drag button of the viewer panel";
+        return false;
+    }
+    int step = steps < 0 ? -1 : 1;
+    for (int i = 0; i != steps; i += step) host_.panels().stepDrag(*button, step);
+    return true;
+}
+
+bool ViewerDriver::press(ViewerRole role, std::string* error) {
+    if (!needPanel(error)) return false;
+    ControlImpl* button = control(role);
+    if (!button || button->typeName != "ButtonControl") {
+        *error = std::string("\"") + viewerRoleName(role) + "\" is not a button of the viewer panel";
+        return false;
+    }
+    host_.panels().press(*button);
+    return true;
+}
+
+bool ViewerDriver::chooseOption(int item, std::string* error) {
+    if (!needPanel(error)) return false;
+    ControlImpl* button = control(ViewerRole::Options);
+    if (!button) {
+        *error = "the viewer panel has no options button";
+        return false;
+    }
+    std::vector<std::string> items = optionItems();
+    if (item < -1 || item >= static_cast<int>(items.size())) {
+        *error = "option " + std::to_string(item) + " is not in the options menu (items 0 to " +
+                 std::to_string(static_cast<int>(items.size()) - 1) + ", -1 dismisses it)";
+        return false;
+    }
+    host_.menus().setResponder([item](const MenuShowing&) { return item; });
+    host_.panels().press(*button);
+    host_.menus().setResponder(nullptr);
+    return true;
+}
+
+bool ViewerDriver::pointerMove(int x, int y, bool held, std::string* error) {
+    if (!needPanel(error)) return false;
+    host_.panels().pointerMove(*panel_, x, y, held);
+    return true;
+}
+
+bool ViewerDriver::pointerPress(int x, int y, std::string* error) {
+    if (!needPanel(error)) return false;
+    host_.panels().pointerButton(*panel_, x, y, true);
+    return true;
+}
+
+bool ViewerDriver::pointerRelease(int x, int y, std::string* error) {
+    if (!needPanel(error)) return false;
+    host_.panels().pointerButton(*panel_, x, y, false);
+    return true;
+}
+
+std::string ViewerDriver::fieldText(ViewerRole field) const {
+    ControlImpl* c = control(field);
+    return c ? c->text : std::string();
+}
+
+std::vector<std::string> ViewerDriver::popupItems() const {
+    std::vector<std::string> items;
+    ControlImpl* popup = control(ViewerRole::ImagePopup);
+    if (!popup || !popup->countFunction) return items;
+    void* data = reinterpret_cast<void*>(popup->userData);
+    int count = popup->countFunction(data);
+    for (int i = 0; i < count && i < ContextMenus::kMaxItems; ++i) {
+        const char* name = popup->nameFunction ? popup->nameFunction(data, i) : nullptr;
+        items.push_back(name ? name : "");
+    }
+    return items;
+}
+
+std::vector<std::string> ViewerDriver::optionItems() const {
+    const auto& menus = host_.menus().all();
+    for (size_t i = menus.size(); i > 0; --i) {
+        if (menus[i - 1]->alive) return host_.menus().itemsOf(*menus[i - 1]);
+    }
+    return {};
+}
+
+}  // namespace standin

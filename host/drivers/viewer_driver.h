@@ -1,0 +1,91 @@
+// Drives a histogram viewer module the way a user of the host does: loads
+// the module, activates its handler, creates an instance, opens its
+// interface (which builds and opens its panel), and then acts on the panel's
+// controls by their role: the image popup, the channel choice, the drag
+// buttons, the buttons, the options menu, the pointer.
+//
+// Controls are found by what they are (type, label, items), not by position
+// in the panel, so the driver does not depend on the module's build order.
+#ifndef HOST_DRIVERS_VIEWER_DRIVER_H
+#define HOST_DRIVERS_VIEWER_DRIVER_H
+
+#include <string>
+#include <vector>
+
+#include "host/services/host.h"
+
+namespace standin {
+
+enum class ViewerRole {
+    ImagePopup,
+    Area,
+    Options,
+    Channel,
+    Range,
+    ZoomDrag,
+    ScaleDrag,
+    OffsetDrag,
+    Reset,
+    Selection,
+    High,
+    Low,
+    Pos,
+    Val,
+};
+
+// The role named by a word a user writes ("zoom", "reset", "high", ...);
+// false for an unknown word.
+bool viewerRoleFromName(const std::string& name, ViewerRole* role);
+const char* viewerRoleName(ViewerRole role);
+
+class ViewerDriver {
+public:
+    explicit ViewerDriver(Host& host);
+    ~ViewerDriver();
+    ViewerDriver(const ViewerDriver&) = delete;
+    ViewerDriver& operator=(const ViewerDriver&) = delete;
+
+    static constexpr const char* kServerName = "quarn_tonescope3";
+
+    // Each step returns false with a message naming what went wrong.
+    bool loadModule(const std::string& path, std::string* error);
+    bool createInstance(std::string* error);
+    bool openInterface(std::string* error);
+    void destroyInstances();
+
+    bool hasPanel() const;
+    PanelImpl* panel() const;  // the most recently opened viewer panel
+    ControlImpl* control(ViewerRole role) const;
+
+    // User actions on the current panel.
+    // Popup item: 0 "none", 1.. images. A position the popup does not offer
+    // is refused unless `anyPosition` is set; then it is passed on as is, as
+    // a host may deliver any value to the popup's callback.
+    bool pickImage(int position, std::string* error, bool anyPosition = false);
+    bool chooseChannel(int channel, std::string* error);
+    bool stepDrag(ViewerRole drag, int steps, std::string* error);  // negative steps go down
+    bool press(ViewerRole button, std::string* error);
+    bool chooseOption(int item, std::string* error);  // options menu item, -1 dismisses
+    bool pointerMove(int x, int y, bool held, std::string* error);
+    bool pointerPress(int x, int y, std::string* error);
+    bool pointerRelease(int x, int y, std::string* error);
+
+    std::string fieldText(ViewerRole field) const;
+    std::vector<std::string> popupItems() const;
+    std::vector<std::string> optionItems() const;  // as the menu shows them now
+
+private:
+    bool needPanel(std::string* error) const;
+
+    Host& host_;
+    LoadedModule* module_ = nullptr;
+    bool handlerActive_ = false;
+    InstanceOps instanceOps_{};
+    MasterHandlerRecord handler_{};
+    std::vector<InstanceHandle> instances_;
+    PanelImpl* panel_ = nullptr;
+};
+
+}  // namespace standin
+
+#endif

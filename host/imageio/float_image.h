@@ -1,0 +1,23 @@
+// Decoded pixels as every part of the host passes them around: float RGBA,
+// rows top first. The image list owns them once an image is loaded.
+#ifndef HOST_IMAGEIO_FLOAT_IMAGE_H
+#define HOST_IMAGEIO_FLOAT_IMAGE_H
+
+#include <cstddef>
+#include <vector>
+
+namespace standin {
+
+// width × height pixels of four floats (r, g, b, a), rows top first.
+struct FloatImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+};
+
+// The largest image the host keeps: 2^28 pixels, 4 GiB of float RGBA.
+constexpr size_t kMaxImagePixels = size_t(1) << 28;
+
+}  // namespace standin
+
+#endif

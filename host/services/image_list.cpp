@@ -1,0 +1,276 @@
+#include "host/services/image_list.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+ImageList* gActive = nullptr;
+
+size_t indexOf(ImageEntry entry) {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
+}
+
+ImageEntry handleOf(size_t index) {
+    return reinterpret_cast<ImageEntry>(static_cast<uintptr_t>(index + 1));
+}
+
+}  // namespace
+
+std::string entryNameFor(const std::string& fileName) {
+    size_t slash = fileName.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == fileName.size()) return fileName;
+    return fileName.substr(slash + 1);
+}
+
+// ---- the module-facing table ----------------------------------------------
+
+static ImageEntry listFirst() {
+    return gActive ? gActive->first() : nullptr;
+}
+
+static ImageEntry listNext(ImageEntry entry) {
+    return gActive ? gActive->next(entry) : nullptr;
+}
+
+static const char* listName(ImageEntry entry) {
+    return gActive ? gActive->name(entry) : "";
+}
+
+static void listSize(ImageEntry entry, int* width, int* height) {
+    int w = 0, h = 0;
+    if (gActive) gActive->size(entry, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+// The hot path of every histogram: a range check of the handle and the
+// coordinates, three floats copied. No allocation, no lock.
+static void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
+    const float* pixel = gActive ? gActive->pixelAt(entry, x, y) : nullptr;
+    if (pixel) {
+        rgb[0] = pixel[0];
+        rgb[1] = pixel[1];
+        rgb[2] = pixel[2];
+    } else {
+        rgb[0] = rgb[1] = rgb[2] = 0.0f;
+    }
+}
+
+static ImageEntry listLoad(const char* fileName) {
+    if (!gActive || !fileName) return nullptr;
+    std::string error;
+    return gActive->load(fileName, &error);
+}
+
+static int listReplace(ImageEntry entry, const char* fileName) {
+    if (!gActive || !fileName) return 0;
+    std::string error;
+    return gActive->replace(entry, fileName, &error) ? 1 : 0;
+}
+
+static void listChangeEvent(ImageChangeCallback callback, int code) {
+    if (!gActive || !callback) return;
+    if (code == kChangeInstall)
+        gActive->installChangeCallback(callback);
+    else if (code == kChangeRemove)
+        gActive->removeChangeCallback(callback);
+}
+
+ImageListServices* ImageList::services() {
+    static ImageListServices table = {listFirst,        listNext,    listName,    listSize,
+                                      imageListRgb,     listLoad,    listReplace, listChangeEvent};
+    return &table;
+}
+
+ImageList* ImageList::active() {
+    return gActive;
+}
+
+// ---- host side -------------------------------------------------------------
+
+ImageList::ImageList() : previous_(gActive) {
+    gActive = this;
+}
+
+ImageList::~ImageList() {
+    if (gActive == this) gActive = previous_;
+}
+
+ImageList::Slot* ImageList::slotOf(ImageEntry entry) {
+    size_t index = indexOf(entry);
+    if (index >= slots_.size() || !slots_[index]->alive) return nullptr;
+    return slots_[index].get();
+}
+
+const ImageList::Slot* ImageList::slotOf(ImageEntry entry) const {
+    size_t index = indexOf(entry);
+    if (index >= slots_.size() || !slots_[index]->alive) return nullptr;
+    return slots_[index].get();
+}
+
+void ImageList::refreshView(size_t index) {
+    const Slot& slot = *slots_[index];
+    PixelView& view = views_[index];
+    if (slot.alive && !slot.image.rgba.empty()) {
+        view.pixels = slot.image.rgba.data();
+        view.width = slot.image.width;
+        view.height = slot.image.height;
+    } else {
+        view = PixelView{};
+    }
+}
+
+void ImageList::notify(int event, ImageEntry entry) {
+    // A callback may install or remove callbacks; walk a copy, and skip one
+    // that was removed by an earlier callback of this round.
+    std::vector<ImageChangeCallback> round = callbacks_;
+    for (ImageChangeCallback callback : round) {
+        if (std::find(callbacks_.begin(), callbacks_.end(), callback) != callbacks_.end()) callback(event, entry);
+    }
+}
+
+ImageEntry ImageList::add(const std::string& name, FloatImage image) {
+    if (image.width < 0 || image.height < 0 ||
+        image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+        image = FloatImage{};
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->name = name;
+    slot->source = name;
+    slot->image = std::move(image);
+    slot->alive = true;
+    slots_.push_back(std::move(slot));
+    views_.emplace_back();
+    size_t index = slots_.size() - 1;
+    refreshView(index);
+    ImageEntry entry = handleOf(index);
+    order_.push_back(entry);
+    notify(kImageAdded, entry);
+    return entry;
+}
+
+ImageEntry ImageList::load(const std::string& fileName, std::string* error) {
+    FloatImage image;
+    image.rgba = std::move(spare_);
+    spare_.clear();
+    std::string reason;
+    if (!loader_) {
+        reason = fileName + ": no image loader";
+    } else if (!loader_(fileName, &image, &reason)) {
+        if (reason.empty()) reason = fileName + ": could not be loaded";
+    } else {
+        ImageEntry entry = add(entryNameFor(fileName), std::move(image));
+        slots_[indexOf(entry)]->source = fileName;
+        return entry;
+    }
+    lastError_ = reason;
+    if (error) *error = reason;
+    return nullptr;
+}
+
+bool ImageList::replace(ImageEntry entry, const std::string& fileName, std::string* error) {
+    std::string reason;
+    FloatImage image;
+    image.rgba = std::move(spare_);
+    spare_.clear();
+    if (!slotOf(entry)) {
+        reason = fileName + ": the entry to replace is not in the image list";
+    } else if (!loader_) {
+        reason = fileName + ": no image loader";
+    } else if (!loader_(fileName, &image, &reason)) {
+        if (reason.empty()) reason = fileName + ": could not be loaded";
+    } else {
+        // The loader may have run a plug-in that changed the list; look again.
+        Slot* slot = slotOf(entry);
+        if (!slot) {
+            reason = fileName + ": the entry was removed while loading";
+        } else {
+            // The replaced pixels' memory is kept for the next load: an image
+            // replaced again and again (a render updating its entry) then
+            // streams into memory that is already mapped.
+            spare_ = std::move(slot->image.rgba);
+            slot->image = std::move(image);
+            slot->source = fileName;
+            refreshView(indexOf(entry));
+            notify(kImageReplaced, entry);
+            return true;
+        }
+    }
+    lastError_ = reason;
+    if (error) *error = reason;
+    return false;
+}
+
+bool ImageList::remove(ImageEntry entry) {
+    Slot* slot = slotOf(entry);
+    if (!slot) return false;
+    slot->alive = false;
+    slot->image = FloatImage{};
+    refreshView(indexOf(entry));
+    order_.erase(std::find(order_.begin(), order_.end(), entry));
+    notify(kImageRemoved, entry);
+    return true;
+}
+
+bool ImageList::setPixel(ImageEntry entry, int x, int y, const float rgba[4]) {
+    Slot* slot = slotOf(entry);
+    if (!slot || x < 0 || y < 0 || x >= slot->image.width || y >= slot->image.height) return false;
+    std::memcpy(&slot->image.rgba[(static_cast<size_t>(y) * slot->image.width + x) * 4], rgba, 4 * sizeof(float));
+    notify(kImageEdited, entry);
+    return true;
+}
+
+std::vector<ImageEntry> ImageList::entries() const {
+    return order_;
+}
+
+ImageEntry ImageList::first() const {
+    return order_.empty() ? nullptr : order_.front();
+}
+
+ImageEntry ImageList::next(ImageEntry entry) const {
+    auto at = std::find(order_.begin(), order_.end(), entry);
+    if (at == order_.end() || ++at == order_.end()) return nullptr;
+    return *at;
+}
+
+bool ImageList::contains(ImageEntry entry) const {
+    return slotOf(entry) != nullptr;
+}
+
+const char* ImageList::name(ImageEntry entry) const {
+    const Slot* slot = slotOf(entry);
+    return slot ? slot->name.c_str() : "";
+}
+
+void ImageList::size(ImageEntry entry, int* width, int* height) const {
+    const Slot* slot = slotOf(entry);
+    *width = slot ? slot->image.width : 0;
+    *height = slot ? slot->image.height : 0;
+}
+
+void ImageList::rgba(ImageEntry entry, int x, int y, float out[4]) const {
+    if (const float* pixel = pixelAt(entry, x, y))
+        std::memcpy(out, pixel, 4 * sizeof(float));
+    else
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+}
+
+const FloatImage* ImageList::image(ImageEntry entry) const {
+    const Slot* slot = slotOf(entry);
+    return slot ? &slot->image : nullptr;
+}
+
+void ImageList::installChangeCallback(ImageChangeCallback callback) {
+    if (std::find(callbacks_.begin(), callbacks_.end(), callback) == callbacks_.end()) callbacks_.push_back(callback);
+}
+
+void ImageList::removeChangeCallback(ImageChangeCallback callback) {
+    callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), callback), callbacks_.end());
+}
+
+}  // namespace standin

@@ -1,0 +1,132 @@
+// The host's image list: named entries of float RGBA pixels, in list order.
+//
+// Entry handles handed to modules are small integers (slot number + 1), never
+// pointers, and slots are never reused: a handle of a removed entry stays a
+// valid slot whose pixels are gone, so it is answered as 0 by 0 with zero
+// pixels instead of being read through a dangling pointer. Any other value a
+// module passes is range-checked the same way.
+#ifndef HOST_SERVICES_IMAGE_LIST_H
+#define HOST_SERVICES_IMAGE_LIST_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/host_interface.h"
+#include "host/imageio/float_image.h"
+
+namespace standin {
+
+// Event codes passed to image-change callbacks.
+enum ImageChangeEvent {
+    kImageAdded = 0,
+    kImageReplaced = 1,
+    kImageRemoved = 2,
+    kImageEdited = 3,
+};
+
+class ImageList {
+public:
+    // Loads a name through the image loaders into a FloatImage; set by the
+    // host. The image passed in may carry pixel memory for the loader to
+    // reuse. Returns false with a reason on failure.
+    using Loader = std::function<bool(const std::string& fileName, FloatImage* image, std::string* error)>;
+
+    ImageList();
+    ~ImageList();
+    ImageList(const ImageList&) = delete;
+    ImageList& operator=(const ImageList&) = delete;
+
+    // The table handed to modules as "LW Image List 4". Its functions act on
+    // the image list that is active (the most recently constructed one still alive).
+    static ImageListServices* services();
+    static ImageList* active();
+
+    void setLoader(Loader loader) { loader_ = std::move(loader); }
+
+    // Host-side operations. Each one that changes the list notifies the
+    // installed change callbacks.
+    ImageEntry load(const std::string& fileName, std::string* error);
+    bool replace(ImageEntry entry, const std::string& fileName, std::string* error);
+    ImageEntry add(const std::string& name, FloatImage image);
+    bool remove(ImageEntry entry);
+    bool setPixel(ImageEntry entry, int x, int y, const float rgba[4]);
+
+    // Queries, safe for any handle value.
+    std::vector<ImageEntry> entries() const;
+    ImageEntry first() const;
+    ImageEntry next(ImageEntry entry) const;
+    bool contains(ImageEntry entry) const;
+    const char* name(ImageEntry entry) const;  // "" for an unknown handle
+    void size(ImageEntry entry, int* width, int* height) const;
+    void rgba(ImageEntry entry, int x, int y, float out[4]) const;
+    const FloatImage* image(ImageEntry entry) const;  // null for an unknown handle
+
+    // Change callbacks currently installed, in installation order.
+    const std::vector<ImageChangeCallback>& changeCallbacks() const { return callbacks_; }
+    void installChangeCallback(ImageChangeCallback callback);
+    void removeChangeCallback(ImageChangeCallback callback);
+
+    // The reason of the last failed load or replace requested by a module.
+    const std::string& lastError() const { return lastError_; }
+
+    // The pixel's four floats, or null for an unknown or removed handle or a
+    // pixel outside the image: the one range check behind rgb (the hot path
+    // of every histogram) and rgba.
+    const float* pixelAt(ImageEntry entry, int x, int y) const {
+        size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
+        if (index >= views_.size()) return nullptr;
+        const PixelView& view = views_[index];
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(view.width) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(view.height))
+            return nullptr;
+        const float* pixel = view.pixels + (static_cast<size_t>(y) * view.width + x) * 4;
+        __builtin_prefetch(pixel + kPrefetchFloats);
+        return pixel;
+    }
+
+    // One entry as the host keeps it.
+    struct Slot {
+        std::string name;
+        std::string source;  // the name it was loaded from
+        FloatImage image;
+        bool alive = false;
+    };
+
+private:
+    Slot* slotOf(ImageEntry entry);
+    const Slot* slotOf(ImageEntry entry) const;
+    void notify(int event, ImageEntry entry);
+
+    // Pixels this far ahead of the one read are requested from memory now, so
+    // a row-by-row scan finds them in cache: 256 pixels of 16 bytes, 4 KiB.
+    static constexpr size_t kPrefetchFloats = 256 * 4;
+
+    // What rgb needs of a slot, kept flat so the hot path is one indexed load.
+    struct PixelView {
+        const float* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    void refreshView(size_t index);
+
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<PixelView> views_;
+    std::vector<ImageEntry> order_;
+    std::vector<ImageChangeCallback> callbacks_;
+    Loader loader_;
+    std::string lastError_;
+    // At most one buffer of pixels from the last replace, offered to the next
+    // load or replace for reuse.
+    std::vector<float> spare_;
+    ImageList* previous_ = nullptr;
+};
+
+// The name an image file gets in the list: its path without folders.
+std::string entryNameFor(const std::string& fileName);
+
+}  // namespace standin
+
+#endif

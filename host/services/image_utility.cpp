@@ -1,0 +1,98 @@
+#include "host/services/image_utility.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace standin {
+
+namespace {
+ImageUtility* gActive = nullptr;
+}
+
+static ImageHandle utilityCreate(int width, int height, int type) {
+    return gActive ? gActive->create(width, height, type) : nullptr;
+}
+static void utilityDestroy(ImageHandle image) {
+    if (gActive) gActive->destroy(image);
+}
+
+static void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
+    if (gActive && pixel) gActive->setPixel(image, x, y, static_cast<const float*>(pixel));
+}
+
+static void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
+    if (!pixel) return;
+    if (gActive)
+        gActive->getPixel(image, x, y, static_cast<float*>(pixel));
+    else
+        std::memset(pixel, 0, 4 * sizeof(float));
+}
+
+ImageUtilityServices* ImageUtility::services() {
+    static ImageUtilityServices table = {utilityCreate, utilityDestroy, utilitySetPixel, utilityGetPixel};
+    return &table;
+}
+
+ImageUtility* ImageUtility::active() {
+    return gActive;
+}
+
+ImageUtility::ImageUtility() : previous_(gActive) {
+    gActive = this;
+}
+
+ImageUtility::~ImageUtility() {
+    if (gActive == this) gActive = previous_;
+}
+
+ImageHandle ImageUtility::create(int width, int height, int type) {
+    if (refuseCreate_ || type != kImageTypeFloatRgba || width <= 0 || height <= 0) return nullptr;
+    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels > kMaxPixels) return nullptr;
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.alive = true;
+    // Reused only when it is not much larger than needed.
+    if (spare_.capacity() >= pixels * 4 && spare_.capacity() / 2 <= pixels * 4) image.rgba.swap(spare_);
+    std::vector<float>().swap(spare_);
+    try {
+        image.rgba.assign(pixels * 4, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    images_.push_back(std::move(image));
+    return reinterpret_cast<ImageHandle>(static_cast<uintptr_t>(images_.size()));
+}
+
+ImageUtility::Image* ImageUtility::find(ImageHandle image) {
+    size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
+    if (index >= images_.size() || !images_[index].alive) return nullptr;
+    return &images_[index];
+}
+
+const ImageUtility::Image* ImageUtility::find(ImageHandle image) const {
+    return const_cast<ImageUtility*>(this)->find(image);
+}
+
+void ImageUtility::destroy(ImageHandle image) {
+    if (Image* found = find(image)) {
+        found->alive = false;
+        if (found->rgba.capacity() > spare_.capacity())
+            found->rgba.swap(spare_);
+        std::vector<float>().swap(found->rgba);
+    }
+}
+
+size_t ImageUtility::liveCount() const {
+    size_t count = 0;
+    for (const Image& image : images_) count += image.alive ? 1 : 0;
+    return count;
+}
+
+bool ImageUtility::contains(ImageHandle image) const {
+    return find(image) != nullptr;
+}
+
+}  // namespace standin

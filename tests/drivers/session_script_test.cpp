@@ -1,0 +1,131 @@
+// Session scripts: every bad line is refused with its line number and the
+// reason, and nothing after it runs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/drivers/session_script.h"
+#include "tests/support/host_test_support.h"
+
+namespace {
+
+using standin::parseSessionLine;
+using standin::SessionAction;
+
+TEST(SessionScript, ParsesActionsAndChecksTheirArguments) {
+    SessionAction action;
+    std::string error;
+    ASSERT_TRUE(parseSessionLine("  # a comment", &action, &error));
+    EXPECT_TRUE(action.verb.empty());
+    ASSERT_TRUE(parseSessionLine("", &action, &error));
+    ASSERT_TRUE(parseSessionLine("move -100000 2147483647", &action, &error)) << error;
+    EXPECT_EQ(action.numbers, (std::vector<double>{-100000, 2147483647}));
+    ASSERT_TRUE(parseSessionLine("drag offset -3", &action, &error)) << error;
+    EXPECT_EQ(action.role, standin::ViewerRole::OffsetDrag);
+    ASSERT_TRUE(parseSessionLine("edit 1 0 0 2.5 -1 0", &action, &error)) << error;
+    EXPECT_EQ(action.numbers.back(), 1.0);  // alpha defaults to 1
+    ASSERT_TRUE(parseSessionLine("option dismiss", &action, &error)) << error;
+    EXPECT_EQ(action.numbers[0], -1);
+
+    struct Bad {
+        const char* line;
+        const char* reason;
+    };
+    const Bad bad[] = {
+        {"frobnicate", "unknown action \"frobnicate\""},
+        {"pick", "\"pick\" takes: pick N"},
+        {"pick 1 2", "\"pick\" takes: pick N"},
+        {"pick one", "image number \"one\" is not a whole number"},
+        {"move 10 2147483648", "coordinate \"2147483648\" is not a whole number"},
+        {"move 1.5 2", "coordinate \"1.5\" is not a whole number"},
+        {"channel x", "channel \"x\" is not one of bw, r, g, b"},
+        {"drag pan 1", "drag button \"pan\" is not one of zoom, scale, offset"},
+        {"drag zoom 1000000", "step count 1000000 is more than 100000 steps"},
+        {"press options", "button \"options\" is not one of reset, selection"},
+        {"option all", "option \"all\" is not one of info, autoupdate, recalc, quickhisto, dismiss"},
+        {"edit 1 0 0 red 0 0", "red \"red\" is not a number"},
+        {"edit 1 0 0 1e99 0 0", "red \"1e99\" is not a number"},
+    };
+    for (const Bad& b : bad) {
+        std::string reason;
+        EXPECT_FALSE(parseSessionLine(b.line, &action, &reason)) << b.line;
+        EXPECT_EQ(reason, b.reason) << b.line;
+    }
+}
+
+TEST(SessionScript, StopsAtTheFirstFailingLineWithItsNumber) {
+    testsupport::ScratchDir dir;
+    // Line 3 names a missing file; the edit of line 4 must not run.
+    std::ofstream(dir.file("s.txt")) << "# setup\n\nimage " << dir.file("missing.exr") << "\nedit 1 0 0 1 1 1\n";
+    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("s.txt"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, dir.file("s.txt") + ":3: " + dir.file("missing.exr") + ": no such file\n");
+
+    std::ofstream(dir.file("t.txt")) << "remove 1\n";
+    result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("t.txt"));
+    EXPECT_EQ(result.out, dir.file("t.txt") + ":1: image 1 is not in the image list (0 images)\n");
+
+    std::ofstream(dir.file("u.txt")) << "print\n";
+    result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("u.txt"));
+    EXPECT_EQ(result.out, dir.file("u.txt") + ":1: no viewer panel is open\n");
+
+    result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("none.txt"));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, dir.file("none.txt") + ": cannot be read\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Plays a script through the program in a scratch folder.
+testsupport::RunResult play(const testsupport::ScratchDir& dir, const std::string& script) {
+    std::ofstream(dir.file("play.session")) << script;
+    return testsupport::run("cd '" + dir.path() + "' && " + STANDIN_PROGRAM + " run play.session");
+}
+
+TEST(SessionScript, OptionsMenuShowsItsSwitchesAndAutoupdateFollowsEdits) {
+    testsupport::ScratchDir dir;
+    // An edit of the shown image changes "High: " only while "Autoupdate"
+    // is on: the image list's change notification makes the viewer
+    // recompute. The edited pixel averages (300 + 300 + 300) / 3 = 300.
+    testsupport::RunResult result = play(dir,
+                                         "scene 64x32\nmodule\ninstance\nopen\npick 1\n"
+                                         "edit 1 5 5 100 100 100\nprint\n"
+                                         "option autoupdate\noption recalc\noption dismiss\n"
+                                         "edit 1 6 6 300 300 300\nprint\noption info\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+    const std::string lines[] = {
+        "High: 22.000000\n",
+        "menu: Info | [ ] Autoupdate | [ ] ReCalc Zoom | [ ] Quickhisto -> [ ] Autoupdate\n",
+        "menu: Info | [x] Autoupdate | [ ] ReCalc Zoom | [x] Quickhisto -> [ ] ReCalc Zoom\n",
+        "menu: Info | [x] Autoupdate | [x] ReCalc Zoom | [x] Quickhisto -> nothing\n",
+        "High: 300.000000\n",
+        "menu: Info | [x] Autoupdate | [x] ReCalc Zoom | [x] Quickhisto -> Info\ninfo: Tonescope v3.0",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = result.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\n" << result.out;
+        at = found + line.size();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionScript, AnyPopupNumberAndAnyPointerPositionIsSafe) {
+    testsupport::ScratchDir dir;
+    // Past the list the popup shows no image; pointer events far outside the
+    // panel, with and without the button, read nothing outside the bins.
+    testsupport::RunResult result = play(dir,
+                                         "scene 16x8\nmodule\ninstance\nopen\npick 1\n"
+                                         "move 2147483647 -2147483648\nmove -2147483648 0\n"
+                                         "down -2147483648 5\nhold 2147483647 5\nup 0 0\npress selection\n"
+                                         "pick 99\npick -5\npick 2147483647\nmove 12 100\nprint\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("High: "), std::string::npos) << result.out;
+}
+
+}  // namespace

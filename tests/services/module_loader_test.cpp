@@ -1,0 +1,118 @@
+// Loading modules as the host does: the descriptor checks, startup, the server
+// table, activation versions, service lookup, and the `modules` command.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/services/host.h"
+#include "tests/support/host_test_support.h"
+
+namespace {
+
+using standin::Host;
+using standin::LoadedModule;
+
+std::string fixture(const std::string& name) {
+    return std::string(FIXTURE_DIR) + "/" + name + ".so";
+}
+
+TEST(ModuleLoader, LoadsTonescopeAndReadsItsDescriptor) {
+    std::string error;
+    auto module = LoadedModule::open(TONESCOPE_MODULE, &error);
+    ASSERT_TRUE(module) << error;
+    const ModuleDescriptor& d = module->descriptor();
+    EXPECT_EQ(d.syncCode, 0x04121994u);
+    EXPECT_EQ(d.descriptorVersion, 3u);
+    EXPECT_EQ(d.machineCode, 0x300u);
+    EXPECT_EQ(module->startupResult(), 4);
+    ASSERT_EQ(module->servers().size(), 2u);
+    EXPECT_STREQ(module->servers()[0]->serverClass, "MasterHandler");
+    EXPECT_STREQ(module->servers()[1]->serverClass, "MasterInterface");
+    for (const ServerRecord* row : module->servers()) {
+        EXPECT_STREQ(row->serverName, "quarn_tonescope3");
+        EXPECT_EQ(row->infoTags, nullptr);
+    }
+    // The end row follows the two servers.
+    const ServerRecord& end = d.serverTable[2];
+    EXPECT_EQ(end.serverClass, nullptr);
+    EXPECT_EQ(end.serverName, nullptr);
+    EXPECT_EQ(end.activation, nullptr);
+    EXPECT_EQ(end.infoTags, nullptr);
+    EXPECT_NE(module->findServer("MasterInterface", "quarn_tonescope3"), nullptr);
+    EXPECT_EQ(module->findServer("MasterInterface", "quarn_tonescope"), nullptr);
+}
+
+TEST(ModuleLoader, ReportsEveryKindOfBadFileByNameAndReason) {
+    testsupport::ScratchDir dir;
+    std::ofstream(dir.file("notes.txt")) << "not a library\n";
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.file("missing.so"), "no such file"},
+        {dir.path(), "not a regular file"},
+        {dir.file("notes.txt"), "not a loadable shared library"},
+        {fixture("fake_nodescriptor"), "has no _mod_descrip symbol"},
+        {fixture("fake_badsync"), "sync code 0x12345678, expected 0x04121994"},
+        {fixture("fake_badversion"), "descriptor version 2, expected 3"},
+        {fixture("fake_badmachine"), "machine code 0x200, expected 0x300"},
+        {fixture("fake_nullstartup"), "startup returned null"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(LoadedModule::open(c.path, &error), nullptr) << c.path;
+        EXPECT_EQ(error.rfind(c.path + ": " + c.reason, 0), 0u) << error;
+    }
+}
+
+TEST(ModuleLoader, ActivationGetsTheVersionOfferedForItsClass) {
+    EXPECT_EQ(standin::offeredVersion("MasterHandler"), 4);
+    EXPECT_EQ(standin::offeredVersion("MasterInterface"), 4);
+    EXPECT_EQ(standin::offeredVersion("FrameBufferHandler"), 4);
+    EXPECT_EQ(standin::offeredVersion("FrameBufferInterface"), 4);
+    EXPECT_EQ(standin::offeredVersion("ImageLoader"), 2);
+    EXPECT_EQ(standin::offeredVersion("NoSuchClass"), 0);
+
+    Host host;
+    std::string error;
+    LoadedModule* module = host.loadModule(fixture("fake_goodloader"), &error);
+    ASSERT_NE(module, nullptr) << error;
+    // The fake handler accepts exactly version 4.
+    EXPECT_EQ(host.activate(*module, "MasterHandler", "fake_handler", nullptr, &error), 0);
+    EXPECT_EQ(host.activate(*module, "MasterHandler", "other", nullptr, &error), -1);
+    EXPECT_NE(error.find("no MasterHandler server named \"other\""), std::string::npos) << error;
+}
+
+TEST(HostLookup, AnswersEveryServiceUnlessMadeUnavailable) {
+    Host host;
+    const char* names[] = {"LW Image List 4", "Image Utility 2", "LWPanelServices", "ContextMenuServices",
+                           "Info Messages 2", "File Request 2",  "LW Scene Info 4"};
+    for (const char* name : names) EXPECT_NE(Host::lookup(name, 0), nullptr) << name;
+    EXPECT_EQ(Host::lookup("LW Image List 3", 0), nullptr);
+    EXPECT_EQ(Host::lookup(nullptr, 0), nullptr);
+
+    host.setServiceAvailable("File Request 2", false);
+    EXPECT_EQ(Host::lookup("File Request 2", 0), nullptr);
+    host.setServiceAvailable("File Request 2", true);
+    EXPECT_NE(Host::lookup("File Request 2", 0), nullptr);
+    EXPECT_EQ(host.lookupLog().size(), 10u);  // every named request, null names aside
+    EXPECT_EQ(host.lookupLog().back(), "File Request 2");
+}
+
+TEST(ModulesCommand, ReportsGoodModulesAndNamesTheBadOnes) {
+    std::string command = std::string(STANDIN_PROGRAM) + " modules " + TONESCOPE_MODULE + " /no/such/module.so " +
+                          fixture("fake_badsync");
+    testsupport::RunResult result = testsupport::run(command);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("sync code 0x04121994, descriptor version 3, machine code 0x300"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("server MasterHandler"), std::string::npos);
+    EXPECT_NE(result.out.find("/no/such/module.so: no such file"), std::string::npos);
+    EXPECT_NE(result.out.find("fake_badsync.so: sync code 0x12345678"), std::string::npos);
+
+    EXPECT_EQ(testsupport::run(std::string(STANDIN_PROGRAM) + " modules").status, 2);
+    EXPECT_EQ(testsupport::run(std::string(STANDIN_PROGRAM) + " nosuchcommand").status, 2);
+}
+
+}  // namespace

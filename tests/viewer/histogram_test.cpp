@@ -1,0 +1,226 @@
+// computeHistogram on tiny synthetic images in the host's image list. The
+// panel is built first, so the view is the initial one: xZoom 1, xOffset 0,
+// recalcZoom off, HDR.
+#include <cmath>
+#include <limits>
+
+#include "tests/viewer/core_support.h"
+
+namespace {
+
+using viewertest::rowImage;
+using viewertest::ViewerCore;
+using testsupport::uniformImage;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+int countedSamples(const float* bins) {
+    double total = 0;
+    for (int i = 0; i < binCount; ++i) total += bins[i];
+    return static_cast<int>(total);
+}
+
+TEST_F(ViewerCore, BrightestChannelExactly121IsNotNormalised) {
+    // Peak 1.21f (1.2100000381469727) is not above the float threshold: scale 1.
+    // red 1.21f * 256 = 309.76 -> 309; 0.5 * 256 = 128; green 0 -> 0, 0.25 * 256 = 64.
+    compute(host.images().add("a", rowImage({{1.21f, 0.0f, 0.0f}, {0.5f, 0.25f, 0.0f}})));
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.valueScale, 1.0f);
+    EXPECT_EQ(s.peakValue, static_cast<double>(1.21f));
+    EXPECT_EQ(s.redBins[309], 1.0f);
+    EXPECT_EQ(s.redBins[128], 1.0f);
+    EXPECT_EQ(s.greenBins[0], 1.0f);
+    EXPECT_EQ(s.greenBins[64], 1.0f);
+    EXPECT_EQ(s.blueBins[0], 2.0f);
+    EXPECT_EQ(countedSamples(s.redBins), 2);
+    // Tallest bin 2 (blue 0): yScale = 256 / 2.
+    EXPECT_EQ(s.peakCount, 2.0f);
+    EXPECT_EQ(s.yScale, 128.0f);
+    // Averages: 1.21f / 3 = 0.403333..., (0.5 + 0.25) / 3 = 0.25.
+    EXPECT_EQ(s.highValue, static_cast<double>(static_cast<float>(static_cast<double>(1.21f) / 3.0)));
+    EXPECT_EQ(s.lowValue, 0.25);
+    EXPECT_EQ(field(viewerControls.highField), "0.403333");
+    EXPECT_EQ(field(viewerControls.lowField), "0.250000");
+}
+
+TEST_F(ViewerCore, BrightestChannel242HalvesTheScale) {
+    // 2.42f is exactly 2 * 1.21f, so valueScale = 1.21f / 2.42f = 0.5:
+    // red 2.42 * 0.5 * 256 = 309.76 -> 309; green 1.21 * 0.5 * 256 = 154.88 -> 154.
+    compute(host.images().add("a", rowImage({{2.42f, 1.21f, 0.0f}})));
+    EXPECT_EQ(viewerState.valueScale, 0.5f);
+    EXPECT_EQ(viewerState.redBins[309], 1.0f);
+    EXPECT_EQ(viewerState.greenBins[154], 1.0f);
+    EXPECT_EQ(viewerState.blueBins[0], 1.0f);
+}
+
+TEST_F(ViewerCore, NegativeValuesCountInBinZeroButLowerTheAverage) {
+    // (-0.9, 0, 0): red clamps to bin 0, average -0.3 becomes "Low : ".
+    // (0.6, 0.6, 0.6): average 0.6 becomes "High: ".
+    compute(host.images().add("a", rowImage({{-0.9f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.6f}})));
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.redBins[0], 1.0f);
+    EXPECT_EQ(s.redBins[153], 1.0f);  // 0.6f * 256 = 153.6
+    EXPECT_EQ(s.peakValue, static_cast<double>(0.6f));
+    EXPECT_EQ(s.lowValue, static_cast<double>(static_cast<float>(static_cast<double>(-0.9f) / 3.0)));
+    EXPECT_EQ(field(viewerControls.lowField), "-0.300000");
+    EXPECT_EQ(field(viewerControls.highField), "0.600000");
+}
+
+TEST_F(ViewerCore, NotFiniteValuesLandInBinZero) {
+    // NaN red: its product is NaN -> bin 0; it never becomes the peak (0.5).
+    compute(host.images().add("nan", rowImage({{0.5f, 0.5f, 0.5f}, {kNaN, 0.5f, 0.25f}})));
+    EXPECT_EQ(viewerState.peakValue, 0.5);
+    EXPECT_EQ(viewerState.valueScale, 1.0f);
+    EXPECT_EQ(viewerState.redBins[0], 1.0f);
+    EXPECT_EQ(viewerState.redBins[128], 1.0f);
+    EXPECT_EQ(viewerState.blueBins[64], 1.0f);
+
+    // An infinite channel makes the peak infinite and valueScale 1.21 / inf = 0:
+    // every product is 0 (or inf * 0 = NaN), so every sample lands in bin 0.
+    compute(host.images().add("inf", rowImage({{kInf, 0.5f, 0.25f}, {1.0f, 0.75f, 0.0f}})));
+    EXPECT_TRUE(std::isinf(viewerState.peakValue));
+    EXPECT_EQ(viewerState.valueScale, 0.0f);
+    EXPECT_EQ(viewerState.redBins[0], 2.0f);
+    EXPECT_EQ(viewerState.greenBins[0], 2.0f);
+    EXPECT_EQ(viewerState.blueBins[0], 2.0f);
+}
+
+TEST_F(ViewerCore, ProductsOf310OrMoreAreNotCounted) {
+    // LDR: no normalisation, a value v lands in bin trunc(256 v).
+    viewerState.rangeMode = 1;
+    const float justBelow = std::nextafter(310.0f / 256.0f, 0.0f);
+    compute(host.images().add("a", rowImage({{310.0f / 256.0f, justBelow, std::numeric_limits<float>::max()},
+                                             {1e30f, 1.0f, kInf}})));
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.valueScale, 1.0f);
+    EXPECT_EQ(countedSamples(s.redBins), 0);    // 310 exactly and 2.56e32: dropped
+    EXPECT_EQ(s.greenBins[309], 1.0f);           // 309.99998 -> 309
+    EXPECT_EQ(s.greenBins[256], 1.0f);
+    EXPECT_EQ(s.blueBins[0], 1.0f);              // +inf: product not finite -> bin 0
+    EXPECT_EQ(countedSamples(s.blueBins), 1);    // FLT_MAX * 256: finite, far past 309
+    // LDR makes no scan: the fields keep their dash.
+    EXPECT_EQ(field(viewerControls.highField), "-");
+}
+
+TEST_F(ViewerCore, QuickhistoSamplesAGridOfAbout128By128) {
+    struct Case {
+        int width, height, stepX, stepY;
+    };
+    // 100 x 50: 100 / 128 and 50 / 128 truncate to 0, raised to 1: every pixel.
+    // 1000 x 300: steps 7 and 2: columns 0, 7, ..., 994 (143) in rows 0, 2, ..., 298 (150).
+    for (const Case& c : {Case{100, 50, 1, 1}, Case{1000, 300, 7, 2}}) {
+        SCOPED_TRACE(c.width);
+        // Sampled pixels are 0.5 (bin 128), all others 1.0 (bin 256).
+        standin::FloatImage image = uniformImage(c.width, c.height, 1.0f, 1.0f, 1.0f);
+        for (int y = 0; y < c.height; y += c.stepY) {
+            for (int x = 0; x < c.width; x += c.stepX) {
+                float* pixel = &image.rgba[(static_cast<size_t>(y) * c.width + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 0.5f;
+            }
+        }
+        const int expected = ((c.width + c.stepX - 1) / c.stepX) * ((c.height + c.stepY - 1) / c.stepY);
+        viewerState.quickHisto = 1;
+        compute(host.images().add("grid", std::move(image)));
+        EXPECT_EQ(viewerState.redBins[128], static_cast<float>(expected));
+        EXPECT_EQ(viewerState.redBins[256], 0.0f);  // no unsampled pixel was read
+        EXPECT_EQ(countedSamples(viewerState.blueBins), expected);
+    }
+    EXPECT_EQ(143 * 150, 21450);
+}
+
+TEST_F(ViewerCore, RecalcZoomShiftsValuesByTheOffsetAndKeepsTheScale) {
+    // Red 0.25, 0.49, 0.5, 0.75, 1.0 shifted by -0.5 and clamped: 0, 0, 0, 0.25, 0.5
+    // -> bins 0 (3), 64, 128. Green 0 shifts to -0.5 -> bin 0 for all five.
+    viewerState.recalcZoom = 1;
+    viewerState.xOffset = -0.5f;
+    viewerState.yScale = 7.0f;
+    compute(host.images().add("a", rowImage({{0.25f, 0.0f, 0.0f}, {0.49f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f},
+                                             {0.75f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}})));
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.redBins[0], 3.0f);
+    EXPECT_EQ(s.redBins[64], 1.0f);
+    EXPECT_EQ(s.redBins[128], 1.0f);
+    EXPECT_EQ(s.greenBins[0], 5.0f);
+    EXPECT_EQ(s.valueScale, 1.0f);  // not multiplied by xZoom in this mode
+    EXPECT_EQ(s.yScale, 7.0f);
+
+    // With zoom 2 the multiplier is 512: 0.25 -> 128, 0.5 -> 256.
+    viewerState.xZoom = 2.0f;
+    computeHistogram();
+    EXPECT_EQ(s.redBins[128], 1.0f);
+    EXPECT_EQ(s.redBins[256], 1.0f);
+}
+
+TEST_F(ViewerCore, NormalModeFoldsZoomIntoValueScaleAndRefreshKeepsTheScale) {
+    viewerState.xZoom = 2.0f;
+    viewerState.yScale = 3.0f;
+    viewerState.refreshPending = 1;
+    compute(host.images().add("a", rowImage({{0.25f, 0.25f, 0.25f}})));
+    EXPECT_EQ(viewerState.valueScale, 2.0f);
+    EXPECT_EQ(viewerState.redBins[128], 1.0f);  // 0.25 * 2 * 256
+    EXPECT_EQ(viewerState.yScale, 3.0f);        // refresh: not refitted
+    EXPECT_EQ(viewerState.refreshPending, 0);
+    computeHistogram();
+    EXPECT_EQ(viewerState.yScale, 256.0f);  // tallest bin 1: fitted to 256 / 1
+}
+
+TEST_F(ViewerCore, HighValueOnlyGrowsAcrossImagesWhileLowRestarts) {
+    compute(host.images().add("bright", uniformImage(2, 2, 2.0f, 2.0f, 2.0f)));
+    EXPECT_EQ(field(viewerControls.highField), "2.000000");
+    compute(host.images().add("dark", uniformImage(2, 2, 0.1f, 0.1f, 0.1f)));
+    EXPECT_EQ(viewerState.highValue, 2.0);
+    EXPECT_EQ(field(viewerControls.highField), "2.000000");
+    EXPECT_EQ(field(viewerControls.lowField), "0.100000");
+    // All black: nothing is scaled and everything lands in bin 0.
+    compute(host.images().add("black", uniformImage(3, 1, 0.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(viewerState.peakValue, 0.0);
+    EXPECT_EQ(viewerState.valueScale, 1.0f);
+    EXPECT_EQ(viewerState.redBins[0], 3.0f);
+    EXPECT_EQ(viewerState.lowValue, 0.0);
+    EXPECT_EQ(viewerState.highValue, 2.0);
+}
+
+TEST_F(ViewerCore, ZeroSizeImageClearsTheBins) {
+    compute(host.images().add("a", uniformImage(4, 4, 0.5f, 0.5f, 0.5f)));
+    ASSERT_EQ(viewerState.redBins[128], 16.0f);
+    viewerState.xZoom = 1.5f;
+    compute(host.images().add("empty", standin::FloatImage{}));
+    EXPECT_EQ(viewerState.imageWidth, 0);
+    EXPECT_EQ(countedSamples(viewerState.redBins), 0);
+    EXPECT_EQ(viewerState.peakCount, 0.0f);
+    EXPECT_EQ(viewerState.valueScale, 1.5f);  // 1.0 times xZoom
+    EXPECT_EQ(viewerState.yScale, 1.0f);
+}
+
+// An image list whose one image is 4097 x 4096 grey pixels made up on the fly:
+// more samples than a float bin can count, without the memory of a real image.
+ImageEntry const kHugeEntry = reinterpret_cast<ImageEntry>(1);
+void hugeSize(ImageEntry, int* width, int* height) {
+    *width = 4097;
+    *height = 4096;
+}
+void hugeRgb(ImageEntry, int, int, float rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = 0.5f;
+}
+
+TEST_F(ViewerCore, AFloatBinStopsAtTwoToThe24) {
+    ImageListServices fake = *viewerServices.imageList;
+    fake.size = hugeSize;
+    fake.rgb = hugeRgb;
+    viewerServices.imageList = &fake;
+    compute(kHugeEntry);
+    // 4097 * 4096 = 16781312 samples, but 16777216 + 1.0f == 16777216.
+    EXPECT_EQ(viewerState.redBins[128], 16777216.0f);
+    viewerServices.imageList = standin::ImageList::services();
+}
+
+TEST_F(ViewerCore, NoCurrentImageChangesNothing) {
+    viewerState.yScale = 5.0f;
+    viewerState.refreshPending = 1;
+    compute(nullptr);
+    EXPECT_EQ(viewerState.yScale, 5.0f);
+    EXPECT_EQ(viewerState.refreshPending, 1);
+}
+
+}  // namespace

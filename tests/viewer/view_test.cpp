@@ -1,0 +1,384 @@
+// Drawing, navigation, pointer readout and the options' effects on the view,
+// with the viewer's code linked in and every OpenGL call recorded.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <type_traits>
+
+#include "host/imageio/image_files.h"
+#include "tests/viewer/core_support.h"
+#include "tests/viewer/gl_recorder.h"
+
+namespace {
+
+using viewertest::impl;
+using viewertest::ViewerCore;
+using testsupport::uniformImage;
+
+class ViewerView : public ViewerCore {
+protected:
+    void draw() {
+        glrecord::clear();
+        host.panels().redraw(impl(viewerControls.glArea));
+    }
+    // A 2 x 2 image of (0.5, 0.25, 0): red bin 128, green 64, blue 0, four each;
+    // the fit gives yScale 256 / 4 = 64.
+    ImageEntry pickStandard() { return pick("standard", uniformImage(2, 2, 0.5f, 0.25f, 0.0f)); }
+    void point(int x, bool held) { host.panels().pointerMove(*impl(viewerControls.glArea).panel, x, 0, held); }
+    std::string pos() { return field(viewerControls.posField); }
+    std::string val() { return field(viewerControls.valField); }
+};
+
+std::vector<std::string> names() {
+    std::vector<std::string> result;
+    for (const glrecord::Call& call : glrecord::calls()) result.push_back(call.name);
+    return result;
+}
+
+TEST_F(ViewerView, WithoutAnImageOnlyTheBackgroundIsDrawn) {
+    viewerState.selecting = 1;
+    draw();
+    EXPECT_EQ(names(), (std::vector<std::string>{"glBlendFunc", "glEnable", "glShadeModel", "glClearColor", "glClear",
+                                                 "glFlush"}));
+    const auto& calls = glrecord::calls();
+    EXPECT_EQ(calls[0].enums, (std::vector<unsigned>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+    EXPECT_EQ(calls[1].enums[0], static_cast<unsigned>(GL_BLEND));
+    EXPECT_EQ(calls[2].enums[0], static_cast<unsigned>(GL_SMOOTH));
+    EXPECT_EQ(calls[3].floats, (std::vector<float>{0.6f, 0.6f, 0.6f, 0.0f}));
+    EXPECT_EQ(calls[4].enums[0], static_cast<unsigned>(GL_COLOR_BUFFER_BIT));
+}
+
+TEST_F(ViewerView, BarsShadingAndBandInTheInitialView) {
+    pickStandard();
+    ASSERT_EQ(viewerState.yScale, 64.0f);
+    viewerState.selecting = 1;
+    viewerState.selectStartX = 0.5f;
+    viewerState.pointerX = -0.25f;
+    draw();
+
+    // BW: shading, blue, green, red dimmed, the sum highlighted, then the band.
+    const std::vector<std::vector<float>> colours = glrecord::colours();
+    EXPECT_EQ(colours, (std::vector<std::vector<float>>{{0.3f, 0.3f, 0.3f, 0.1f},
+                                                        {0.4f, 0.4f, 0.6f, 0.2f},
+                                                        {0.4f, 0.6f, 0.4f, 0.2f},
+                                                        {0.6f, 0.4f, 0.4f, 0.2f},
+                                                        {0.1f, 0.1f, 0.1f, 0.6f},
+                                                        {0.5f, 0.5f, 0.5f, 0.4f}}));
+    EXPECT_EQ(names().back(), "glFlush");
+
+    // Shading: E = 10/160 = 0.0625; xL = 10/320 - 1 = -0.96875;
+    // xR = 256 * U + M - 1 with U = float(2/320) = 0.006250000093: 0.63125002.
+    const auto& calls = glrecord::calls();
+    const float xR = static_cast<float>(256.0 * static_cast<double>(0.00625f) + 0.03125 - 1.0);
+    const std::vector<std::vector<float>> shading = {{xR, -0.9375f}, {xR, 0.9375f}, {1.0f, 0.9375f}, {1.0f, -0.9375f},
+                                                     {-0.96875f, -0.9375f}, {-0.96875f, 0.9375f}, {-1.0f, 0.9375f},
+                                                     {-1.0f, -0.9375f}};
+    ASSERT_EQ(calls[6].name, "glBegin");
+    EXPECT_EQ(calls[6].enums[0], static_cast<unsigned>(GL_QUADS));
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(calls[7 + i].floats, shading[i]) << i;
+        EXPECT_EQ(calls[13 + i].floats, shading[4 + i]) << i;
+    }
+
+    // 310 bars per set at x = (10 + 2i)/320 - 1 (bin i is pixel 5 + i), feet on -0.9375.
+    for (size_t set = 1; set <= 4; ++set) {
+        const std::vector<glrecord::Bar> bars = glrecord::barsAfterColour(set);
+        ASSERT_EQ(bars.size(), 310u) << set;
+        EXPECT_EQ(bars[0].x, -0.96875f);
+        EXPECT_NEAR(bars[309].x, (10.0 + 618.0) / 320.0 - 1.0, 1e-6);
+        EXPECT_EQ(bars[5].foot, -0.9375f);
+        EXPECT_EQ(bars[5].top, -0.9375f);  // an empty bin is a line of zero length
+    }
+    // Red bin 128 holds 4: K = 64/160 = 0.4, top = -0.9375 + 1.6 = 0.6625.
+    EXPECT_EQ(glrecord::barsAfterColour(3)[128].top, static_cast<float>(-0.9375 + 4.0 * static_cast<double>(0.4f)));
+    // The sum of bin 64 (green 4) rises by 4 * 0.333f/160 * 64, K rounded to a float first.
+    const float sumK = static_cast<float>((static_cast<double>(0.333f) / 160.0) * 64.0);
+    EXPECT_EQ(glrecord::barsAfterColour(4)[64].top, static_cast<float>(-0.9375 + 4.0 * sumK));
+
+    // The band spans the full height, from the drag's start to the pointer.
+    const size_t band = calls.size() - 7;  // begin, four vertices, end, flush
+    ASSERT_EQ(calls[band].name, "glBegin");
+    EXPECT_EQ(calls[band].enums[0], static_cast<unsigned>(GL_QUADS));
+    EXPECT_EQ(calls[band + 1].floats, (std::vector<float>{0.5f, -1.0f}));
+    EXPECT_EQ(calls[band + 2].floats, (std::vector<float>{-0.25f, -1.0f}));
+    EXPECT_EQ(calls[band + 3].floats, (std::vector<float>{-0.25f, 1.0f}));
+    EXPECT_EQ(calls[band + 4].floats, (std::vector<float>{0.5f, 1.0f}));
+}
+
+TEST_F(ViewerView, DrawingOrderFollowsTheChannel) {
+    pickStandard();
+    const std::vector<float> sumDim = {0.1f, 0.1f, 0.1f, 0.2f}, redDim = {0.6f, 0.4f, 0.4f, 0.2f},
+                             greenDim = {0.4f, 0.6f, 0.4f, 0.2f}, blueDim = {0.4f, 0.4f, 0.6f, 0.2f},
+                             redHigh = {0.8f, 0.4f, 0.4f, 0.6f}, greenHigh = {0.4f, 0.8f, 0.4f, 0.6f},
+                             blueHigh = {0.4f, 0.4f, 0.8f, 0.6f};
+    const std::vector<std::vector<std::vector<float>>> expected = {
+        {sumDim, blueDim, greenDim, redHigh},
+        {sumDim, redDim, blueDim, greenHigh},
+        {sumDim, greenDim, redDim, blueHigh},
+    };
+    for (int channel = 1; channel <= 3; ++channel) {
+        host.panels().pickItem(impl(viewerControls.channelChoice), channel);
+        EXPECT_EQ(viewerState.channelMode, channel);
+        draw();
+        std::vector<std::vector<float>> colours = glrecord::colours();
+        colours.erase(colours.begin());  // the shading
+        EXPECT_EQ(colours, expected[channel - 1]) << channel;
+    }
+}
+
+TEST_F(ViewerView, BarsPastTheRightEdgeAreSkippedAndTallBarsStopAtTheTop) {
+    pickStandard();
+    viewerState.xZoom = 2.0f;
+    viewerState.yScale = 1000.0f;
+    draw();
+    // S = 0.0125f, M = 0.0625: bar 155 rounds to x = 1.0 and is drawn, 156 is past it.
+    const std::vector<glrecord::Bar> red = glrecord::barsAfterColour(3);
+    ASSERT_EQ(red.size(), 156u);
+    EXPECT_EQ(red.back().x, 1.0f);
+    EXPECT_EQ(red[128].top, 1.0f);
+
+    // Offsets to the left leave bars below -1 in the list (clipped by OpenGL).
+    viewerState.xZoom = 1.0f;
+    viewerState.xOffset = -0.5f;
+    draw();
+    EXPECT_EQ(glrecord::barsAfterColour(3).size(), 310u);
+    EXPECT_EQ(glrecord::barsAfterColour(3)[0].x, -1.46875f);
+
+    // Zoom-aware binning: one pixel per bar whatever the zoom, no offset added.
+    viewerState.recalcZoom = 1;
+    viewerState.xZoom = 2.0f;
+    draw();
+    const std::vector<glrecord::Bar> bars = glrecord::barsAfterColour(3);
+    EXPECT_EQ(bars[0].x, static_cast<float>(0.0625 - 1.0));
+    EXPECT_EQ(bars[1].x, static_cast<float>(static_cast<double>(0.00625f) + 0.0625 - 1.0));
+}
+
+TEST_F(ViewerView, ChoosingFitsTheViewAndResetReturnsToIt) {
+    viewerState.recalcZoom = 1;
+    viewerState.quickHisto = 1;
+    pickStandard();
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.recalcZoom, 0);
+    EXPECT_EQ(s.quickHisto, 0);
+    EXPECT_EQ(s.xZoom, 1.0f);
+    EXPECT_EQ(s.xOffset, 0.0f);
+    EXPECT_EQ(s.yScale, 64.0f);
+    EXPECT_EQ(s.resetXZoom, 1.0f);
+    EXPECT_EQ(s.resetYScale, 64.0f);
+    EXPECT_EQ(s.zoomDragLast, 1);
+    EXPECT_EQ(s.offsetDragLast, 1);
+
+    // The drag buttons start at 0: the first step to 1 equals the last value 1.
+    standin::Panels& panels = host.panels();
+    panels.stepDrag(impl(viewerControls.zoomDrag), 1);
+    EXPECT_EQ(s.xZoom, 1.0f);
+    panels.stepDrag(impl(viewerControls.zoomDrag), 1);
+    EXPECT_EQ(s.xZoom, static_cast<float>(1.0 + 1.0 * 0.1));
+    panels.stepDrag(impl(viewerControls.offsetDrag), 2);
+    EXPECT_EQ(s.xOffset, static_cast<float>(0.0 + 0.01));
+    panels.stepDrag(impl(viewerControls.offsetDrag), -3);
+    EXPECT_EQ(s.xOffset, static_cast<float>(static_cast<float>(0.01) - 0.01));
+    // The vertical drag compares with its own last value (0 after the build):
+    // up makes the bars shorter.
+    panels.stepDrag(impl(viewerControls.yScaleDrag), 1);
+    EXPECT_EQ(s.yScale, static_cast<float>(64.0 - 64.0 * 0.1));
+    panels.stepDrag(impl(viewerControls.yScaleDrag), -1);
+    EXPECT_EQ(s.yScale, static_cast<float>(57.6f + static_cast<double>(57.6f) * 0.1));
+
+    panels.press(impl(viewerControls.resetButton));
+    EXPECT_EQ(s.xZoom, 1.0f);
+    EXPECT_EQ(s.yScale, 64.0f);
+    EXPECT_EQ(s.xOffset, 0.0f);
+
+    // Floors replace a value that reached 0.
+    viewerState.yScale = 0.0f;
+    viewerState.xZoom = 0.0f;
+    panels.stepDrag(impl(viewerControls.yScaleDrag), 1);
+    panels.stepDrag(impl(viewerControls.zoomDrag), 1);
+    EXPECT_EQ(s.yScale, 0.0001f);
+    EXPECT_EQ(s.xZoom, 0.001f);
+
+    // "none" clears the image; the area then shows the background only.
+    panels.pickItem(impl(viewerControls.imagePopup), 0);
+    EXPECT_EQ(s.currentImage, nullptr);
+    // A position past the end of the list chooses nothing either.
+    panels.pickItem(impl(viewerControls.imagePopup), 5);
+    EXPECT_EQ(s.currentImage, nullptr);
+}
+
+TEST_F(ViewerView, SelectionZoomsToTheMarkedStretch) {
+    pickStandard();
+    ViewerState& s = viewerState;
+    // Normal mode: s = 2/320 = 0.00625f; loN 0.5, hiN 1.0: 0.5 / s rounds to 80 bar
+    // spacings, xZoom = 310 / 80 = 3.875, xOffset = 0 - 0.5 * 3.875.
+    for (bool reversed : {false, true}) {
+        s.xZoom = 1.0f;
+        s.xOffset = 0.0f;
+        s.selectStartX = reversed ? 0.0f : -0.5f;
+        s.pointerX = reversed ? -0.5f : 0.0f;
+        host.panels().press(impl(viewerControls.selectionButton));
+        EXPECT_EQ(s.xZoom, 3.875f);
+        EXPECT_EQ(s.xOffset, -1.9375f);
+    }
+    // An empty stretch restores the fitted view.
+    s.selectStartX = s.pointerX = 0.25f;
+    host.panels().press(impl(viewerControls.selectionButton));
+    EXPECT_EQ(s.xZoom, 1.0f);
+    EXPECT_EQ(s.yScale, 64.0f);
+    EXPECT_EQ(s.xOffset, 0.0f);
+
+    // Zoom-aware mode: xL = -0.96875, span = 1.6000000238; the stretch -0.5..0
+    // is 0.5 wide from loM = 0.46875: xZoom = 3.2f, xOffset = -0.46875.
+    s.recalcZoom = 1;
+    s.selectStartX = -0.5f;
+    s.pointerX = 0.0f;
+    host.panels().press(impl(viewerControls.selectionButton));
+    EXPECT_EQ(s.xZoom, 3.2f);
+    EXPECT_EQ(s.xOffset, -0.46875f);
+    // ... and the bins were recomputed at that zoom: 0.5 shifted by -0.46875 is
+    // 0.03125, times 256 * 3.2 -> bin 25; yScale kept.
+    EXPECT_EQ(s.redBins[25], 4.0f);
+    EXPECT_EQ(s.yScale, 64.0f);
+}
+
+TEST_F(ViewerView, PointerReadout) {
+    // Before any histogram valueScale is 0: the position is not a number, the
+    // index counts as 0 and shows bin 0's count.
+    point(100, false);
+    EXPECT_EQ(pos(), "-");
+    EXPECT_EQ(val(), "0.000000");
+
+    pickStandard();  // valueScale 1: xL = -0.96875 at panel x 10
+    viewerState.redBins[0] = 1.0f;
+    viewerState.greenBins[0] = 2.0f;
+    viewerState.blueBins[0] = 4.0f;
+    struct Case {
+        int channel;
+        int x;
+        const char* pos;
+        const char* val;
+    };
+    const Case cases[] = {
+        {0, 10, "0.000000", "7.000000"},   // at xL: bin 0, red + green + blue
+        {1, 10, "0.000000", "1.000000"},
+        {2, 10, "0.000000", "2.000000"},
+        {3, 10, "0.000000", "4.000000"},
+        // One pixel left: q = -0.00625 / 1.6 just above -1/256: index 0.
+        {3, 9, "-0.003906", "4.000000"},
+        // Two pixels left: index -2 or so: the value keeps its text.
+        {1, 8, "-0.007812", "4.000000"},
+        // Far right: index past 309: the value keeps its text.
+        {1, 1000, "3.867188", "4.000000"},  // (995/320*2 - 1 + 0.96875) / 1.6
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        viewerState.channelMode = c.channel;
+        point(c.x, false);
+        EXPECT_EQ(pos(), c.pos);
+        EXPECT_EQ(val(), c.val);
+    }
+    // A band 1e-8 wide puts 256 q near 5e10, beyond the int range: no bin is read.
+    viewerState.valueScale = 6e-9f;
+    viewerState.channelMode = 0;
+    point(300, false);
+    EXPECT_EQ(val(), "4.000000");
+}
+
+TEST_F(ViewerView, SelectionMarking) {
+    standin::ControlImpl& area = impl(viewerControls.glArea);
+    const int redraws = area.redrawCount;
+    point(266, true);  // not below 256 + 10: no selection, but a repaint
+    EXPECT_EQ(viewerState.selecting, 0);
+    EXPECT_EQ(area.redrawCount, redraws + 1);
+    point(265, true);  // starts here
+    EXPECT_EQ(viewerState.selecting, 1);
+    const float start = viewerState.selectStartX;
+    EXPECT_EQ(start, static_cast<float>((260.0 / 320.0) * 2.0 - 1.0));
+    point(20, true);  // held: the start stays, the band follows the pointer
+    EXPECT_EQ(viewerState.selectStartX, start);
+    EXPECT_EQ(viewerState.pointerX, static_cast<float>((15.0 / 320.0) * 2.0 - 1.0));
+    EXPECT_EQ(area.redrawCount, redraws + 3);
+    point(30, false);  // release: no repaint
+    EXPECT_EQ(viewerState.selecting, 0);
+    EXPECT_EQ(area.redrawCount, redraws + 3);
+}
+
+TEST_F(ViewerView, ReplacedImageWithAutoupdateRefreshesAndKeepsTheScale) {
+    testsupport::ScratchDir dir;
+    std::string error;
+    const std::string brighter = dir.file("brighter.exr");
+    ASSERT_TRUE(standin::writeExrFile(brighter, uniformImage(2, 2, 0.75f, 0.25f, 0.0f), &error)) << error;
+
+    ImageEntry entry = pickStandard();
+    host.menus().setResponder([](const standin::MenuShowing&) { return 1; });  // "Autoupdate"
+    host.panels().press(impl(viewerControls.optionsButton));
+    ASSERT_EQ(viewerState.autoUpdate, 1);
+    ASSERT_EQ(host.images().changeCallbacks().size(), 1u);
+    host.panels().stepDrag(impl(viewerControls.yScaleDrag), -1);
+    const float userScale = viewerState.yScale;
+    ASSERT_NE(userScale, 64.0f);
+
+    ASSERT_TRUE(host.images().replace(entry, brighter, &error)) << error;
+    // The notification marked the bins and the repaint recomputed them:
+    // red 0.75 -> bin 192 (Quickhisto on a 2 x 2 image samples every pixel).
+    EXPECT_EQ(viewerState.redBins[192], 4.0f);
+    EXPECT_EQ(viewerState.redBins[128], 0.0f);
+    EXPECT_EQ(viewerState.refreshPending, 0);
+    EXPECT_EQ(viewerState.yScale, userScale);
+
+    // A recomputation from the menu refits instead.
+    host.menus().setResponder([](const standin::MenuShowing&) { return -1; });
+    host.panels().press(impl(viewerControls.optionsButton));
+    EXPECT_EQ(viewerState.yScale, 64.0f);
+}
+
+TEST_F(ViewerView, DestroyRemovesTheNotificationAndThePanel) {
+    pickStandard();
+    viewerState.autoUpdate = 1;
+    host.panels().pickItem(impl(viewerControls.imagePopup), 1);
+    ASSERT_EQ(host.images().changeCallbacks().size(), 1u);
+    standin::PanelImpl* panel = impl(viewerControls.glArea).panel;
+    InstanceHandle second = ops.create(ops.hostPrivate, nullptr, nullptr);
+    EXPECT_EQ(viewerState.autoUpdate, 0);  // module-wide options reset
+    EXPECT_EQ(host.images().changeCallbacks().size(), 1u);
+    ops.destroy(instance);
+    instance = second;
+    EXPECT_TRUE(host.images().changeCallbacks().empty());
+    EXPECT_FALSE(panel->alive);
+}
+
+TEST(ViewerState, StartsWithItsInitialValues) {
+    static_assert(std::is_same<decltype(viewerState.peakValue), double>::value, "peakValue is a double");
+    static_assert(std::is_same<decltype(viewerState.highValue), double>::value, "highValue is a double");
+    static_assert(std::is_same<decltype(viewerState.valueScale), float>::value, "valueScale is a float");
+    static_assert(std::is_same<decltype(viewerState.redBins), float[binCount]>::value, "310 float bins");
+    const ViewerState& s = viewerState;
+    EXPECT_EQ(s.areaWidth, 320);
+    EXPECT_EQ(s.areaHeight, 160);
+    EXPECT_EQ(s.areaLeft, 5);
+    EXPECT_EQ(s.areaTop, 30);
+    EXPECT_EQ(s.selectLimitX, 256);
+    EXPECT_EQ(s.xZoom, 1.0f);
+    EXPECT_EQ(s.yScale, 1.0f);
+    EXPECT_EQ(s.xOffset, 1.0f);  // until the first panel build
+    EXPECT_EQ(s.resetXZoom, 0.0f);
+    EXPECT_EQ(s.valueScale, 0.0f);
+    EXPECT_EQ(s.currentImage, nullptr);
+    EXPECT_EQ(s.selecting, 0);
+    EXPECT_EQ(viewerControls.glArea, nullptr);
+    EXPECT_EQ(viewerServices.imageList, nullptr);
+}
+
+TEST_F(ViewerView, ZoomDragRebinsInZoomAwareMode) {
+    pickStandard();
+    viewerState.recalcZoom = 1;
+    viewerState.yScale = 9.0f;
+    host.panels().stepDrag(impl(viewerControls.zoomDrag), 2);  // 0 -> 2, above the last value 1
+    // xZoom 1.1f: red 0.5 * 256 * 1.1f = 140.8 -> bin 140; the user's scale stays.
+    EXPECT_EQ(viewerState.xZoom, 1.1f);
+    EXPECT_EQ(viewerState.redBins[140], 4.0f);
+    EXPECT_EQ(viewerState.yScale, 9.0f);
+    EXPECT_EQ(viewerState.areaTop, impl(viewerControls.imagePopup).height + 1);
+}
+
+}  // namespace
