@@ -1,6 +1,7 @@
 // computeHistogram: refills the three channel histograms from the current
 // image, read one pixel at a time through the host's image list.
 #include <cmath>
+#include <limits>
 
 #include "viewer/viewer_state.h"
 
@@ -29,6 +30,18 @@ inline float clampBelow(float value) {
     return value < 0.0f ? 0.0f : value;
 }
 
+// Shows "High: " and "Low : ", or a dash in both while the scan has found no
+// finite average (the two values are then not numbers).
+void showAverages(bool averaged) {
+    if (averaged) {
+        setFieldNumber(viewerControls.highField, viewerState.highValue);
+        setFieldNumber(viewerControls.lowField, viewerState.lowValue);
+    } else {
+        setFieldText(viewerControls.highField, "-");
+        setFieldText(viewerControls.lowField, "-");
+    }
+}
+
 }  // namespace
 
 void computeHistogram(void) {
@@ -52,28 +65,39 @@ void computeHistogram(void) {
 
     float rgb[3];
     if (s.rangeMode == 0) {
-        // HDR: find the brightest clamped channel value of the samples.
+        // HDR: find the brightest finite clamped channel value of the samples,
+        // and the largest and smallest finite per-pixel average. Both averages
+        // restart at every scan, from its first sample with a finite average,
+        // so that they describe the image shown now; a not-finite value takes
+        // no part, so one infinite pixel cannot flatten the whole histogram.
         s.peakValue = 0.0;
         float runningPeak = 0.0f;
+        s.highValue = s.lowValue = std::numeric_limits<double>::quiet_NaN();
+        bool averaged = false;
         for (long long y = 0; y < height; y += stepY) {
             for (long long x = 0; x < width; x += stepX) {
                 list->rgb(image, static_cast<int>(x), static_cast<int>(y), rgb);
                 const float clamped[3] = {clampBelow(rgb[0]), clampBelow(rgb[1]), clampBelow(rgb[2])};
                 const float average =
                     static_cast<float>((static_cast<double>(rgb[0]) + rgb[1] + rgb[2]) / 3.0);
-                if (x == 0 && y == 0) s.lowValue = average;
                 for (float value : clamped) {
-                    if (value >= runningPeak) {
+                    if (value >= runningPeak && std::isfinite(value)) {
                         runningPeak = value;
                         s.peakValue = value;
                     }
                 }
+                if (!std::isfinite(average)) continue;
+                if (!averaged) {
+                    s.highValue = s.lowValue = average;
+                    averaged = true;
+                }
                 if (average >= s.highValue) s.highValue = average;
                 if (average <= s.lowValue) s.lowValue = average;
             }
-            setFieldNumber(viewerControls.highField, s.highValue);
-            setFieldNumber(viewerControls.lowField, s.lowValue);
+            showAverages(averaged);
         }
+        // A scan of no row still clears what the fields showed of another image.
+        if (height <= 0) showAverages(false);
         if (s.peakValue > static_cast<double>(kTarget))
             s.valueScale = static_cast<float>(static_cast<double>(kTarget) / s.peakValue);
         else

@@ -3,6 +3,9 @@
 // recalcZoom off, HDR.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/viewer/core_support.h"
 
@@ -67,23 +70,70 @@ TEST_F(ViewerCore, NegativeValuesCountInBinZeroButLowerTheAverage) {
     EXPECT_EQ(field(viewerControls.highField), "0.600000");
 }
 
-TEST_F(ViewerCore, NotFiniteValuesLandInBinZero) {
-    // NaN red: its product is NaN -> bin 0; it never becomes the peak (0.5).
-    compute(host.images().add("nan", rowImage({{0.5f, 0.5f, 0.5f}, {kNaN, 0.5f, 0.25f}})));
-    EXPECT_EQ(viewerState.peakValue, 0.5);
-    EXPECT_EQ(viewerState.valueScale, 1.0f);
-    EXPECT_EQ(viewerState.redBins[0], 1.0f);
-    EXPECT_EQ(viewerState.redBins[128], 1.0f);
-    EXPECT_EQ(viewerState.blueBins[64], 1.0f);
+// The bins of one channel that are not empty, as (bin, count).
+using Bins = std::vector<std::pair<int, float>>;
 
-    // An infinite channel makes the peak infinite and valueScale 1.21 / inf = 0:
-    // every product is 0 (or inf * 0 = NaN), so every sample lands in bin 0.
-    compute(host.images().add("inf", rowImage({{kInf, 0.5f, 0.25f}, {1.0f, 0.75f, 0.0f}})));
-    EXPECT_TRUE(std::isinf(viewerState.peakValue));
-    EXPECT_EQ(viewerState.valueScale, 0.0f);
-    EXPECT_EQ(viewerState.redBins[0], 2.0f);
-    EXPECT_EQ(viewerState.greenBins[0], 2.0f);
-    EXPECT_EQ(viewerState.blueBins[0], 2.0f);
+Bins filledBins(const float* bins) {
+    Bins filled;
+    for (int i = 0; i < binCount; ++i) {
+        if (bins[i] != 0.0f) filled.emplace_back(i, bins[i]);
+    }
+    return filled;
+}
+
+TEST_F(ViewerCore, NotFiniteValuesCountInBinZeroAndTakeNoPartInPeakHighOrLow) {
+    struct Case {
+        const char* name;
+        standin::FloatImage image;
+        double peakValue;
+        float valueScale;
+        Bins red, green, blue;
+        const char* high;
+        const char* low;
+    };
+    const Case cases[] = {
+        // Peak 2.42 (inf is skipped): valueScale 1.21f / 2.42f = 0.5, 128 bins per unit.
+        // Red 2.42 * 128 = 309.76 -> 309, inf * 128 not finite -> 0, 0.6 * 128 = 76.8 -> 76.
+        // Green 0.5 -> 64, 1.0 -> 128, 0.6 -> 76. Blue 0 -> 0, 0.25 -> 32, 0.6 -> 76.
+        // Averages (2.42 + 0.5 + 0) / 3 = 0.973333 and 0.6; the inf pixel's is skipped.
+        {"one +inf",
+         rowImage({{2.42f, 0.5f, 0.0f}, {kInf, 1.0f, 0.25f}, {0.6f, 0.6f, 0.6f}}),
+         static_cast<double>(2.42f), 0.5f,
+         {{0, 1.0f}, {76, 1.0f}, {309, 1.0f}},
+         {{64, 1.0f}, {76, 1.0f}, {128, 1.0f}},
+         {{0, 1.0f}, {32, 1.0f}, {76, 1.0f}},
+         "0.973333", "0.600000"},
+        // Peak 1.0: valueScale 1, 256 bins per unit. NaN and -inf (clamped to 0) land in bin 0.
+        // Red NaN, 0.25, 1, -inf, 0.75 -> 0, 64, 256, 0, 192. Green 0.5, 0.25, NaN, 0.5, 0.75
+        // -> 128, 64, 0, 128, 192. Blue 0.5, 0.25, 1, 0, 0.75 -> 128, 64, 256, 0, 192.
+        // Finite averages 0.25 and 0.75 only: NaN first, NaN and -inf later are skipped.
+        {"NaN first and elsewhere, -inf",
+         rowImage({{kNaN, 0.5f, 0.5f}, {0.25f, 0.25f, 0.25f}, {1.0f, kNaN, 1.0f}, {-kInf, 0.5f, 0.0f},
+                   {0.75f, 0.75f, 0.75f}}),
+         1.0, 1.0f,
+         {{0, 2.0f}, {64, 1.0f}, {192, 1.0f}, {256, 1.0f}},
+         {{0, 1.0f}, {64, 1.0f}, {128, 2.0f}, {192, 1.0f}},
+         {{0, 1.0f}, {64, 1.0f}, {128, 1.0f}, {192, 1.0f}, {256, 1.0f}},
+         "0.750000", "0.250000"},
+        // No finite average at all: nothing to show. Peak 0 (inf skipped, NaN never >= 0).
+        {"nothing finite",
+         rowImage({{kNaN, 0.0f, 0.0f}, {kInf, kInf, kInf}}),
+         0.0, 1.0f,
+         {{0, 2.0f}}, {{0, 2.0f}}, {{0, 2.0f}},
+         "-", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compute(host.images().add(c.name, c.image));
+        const ViewerState& s = viewerState;
+        EXPECT_EQ(s.peakValue, c.peakValue);
+        EXPECT_EQ(s.valueScale, c.valueScale);
+        EXPECT_EQ(filledBins(s.redBins), c.red);
+        EXPECT_EQ(filledBins(s.greenBins), c.green);
+        EXPECT_EQ(filledBins(s.blueBins), c.blue);
+        EXPECT_EQ(field(viewerControls.highField), c.high);
+        EXPECT_EQ(field(viewerControls.lowField), c.low);
+    }
 }
 
 TEST_F(ViewerCore, ProductsOf310OrMoreAreNotCounted) {
@@ -165,20 +215,67 @@ TEST_F(ViewerCore, NormalModeFoldsZoomIntoValueScaleAndRefreshKeepsTheScale) {
     EXPECT_EQ(viewerState.yScale, 256.0f);  // tallest bin 1: fitted to 256 / 1
 }
 
-TEST_F(ViewerCore, HighValueOnlyGrowsAcrossImagesWhileLowRestarts) {
-    compute(host.images().add("bright", uniformImage(2, 2, 2.0f, 2.0f, 2.0f)));
-    EXPECT_EQ(field(viewerControls.highField), "2.000000");
-    compute(host.images().add("dark", uniformImage(2, 2, 0.1f, 0.1f, 0.1f)));
-    EXPECT_EQ(viewerState.highValue, 2.0);
-    EXPECT_EQ(field(viewerControls.highField), "2.000000");
-    EXPECT_EQ(field(viewerControls.lowField), "0.100000");
+TEST_F(ViewerCore, HighAndLowDescribeTheImagePickedLast) {
+    // Bright: every pixel (50, 40, 30), average 40; peak 50 scales by 1.21f / 50.
+    // Dark: (0.1, 0.2, 0.3), average 0.2; peak 0.3 is not scaled.
+    pick("bright", uniformImage(2, 2, 50.0f, 40.0f, 30.0f));
+    EXPECT_EQ(field(viewerControls.highField), "40.000000");
+    EXPECT_EQ(field(viewerControls.lowField), "40.000000");
+    EXPECT_EQ(viewerState.redBins[309], 4.0f);  // 50 * 0.0242 * 256 = 309.76
+    pick("dark", uniformImage(2, 2, 0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(viewerState.highValue, static_cast<double>(0.2f));
+    EXPECT_EQ(field(viewerControls.highField), "0.200000");
+    EXPECT_EQ(field(viewerControls.lowField), "0.200000");
+    EXPECT_EQ(viewerState.blueBins[76], 4.0f);  // 0.3 * 256 = 76.8
+    // Picked again, the bright image shows its own values again.
+    host.panels().pickItem(viewertest::impl(viewerControls.imagePopup), 1);
+    EXPECT_EQ(field(viewerControls.highField), "40.000000");
+    // "LDR" makes no scan: High and Low stay those of the last scan.
+    viewerState.rangeMode = 1;
+    host.panels().pickItem(viewertest::impl(viewerControls.imagePopup), 2);
+    EXPECT_EQ(viewerState.blueBins[76], 4.0f);
+    EXPECT_EQ(field(viewerControls.highField), "40.000000");
+    EXPECT_EQ(viewerState.highValue, 40.0);
+    viewerState.rangeMode = 0;
+
     // All black: nothing is scaled and everything lands in bin 0.
     compute(host.images().add("black", uniformImage(3, 1, 0.0f, 0.0f, 0.0f)));
     EXPECT_EQ(viewerState.peakValue, 0.0);
     EXPECT_EQ(viewerState.valueScale, 1.0f);
     EXPECT_EQ(viewerState.redBins[0], 3.0f);
     EXPECT_EQ(viewerState.lowValue, 0.0);
-    EXPECT_EQ(viewerState.highValue, 2.0);
+    EXPECT_EQ(viewerState.highValue, 0.0);
+}
+
+// A 1 x 3 image made up on the fly (row 0 NaN, row 1 0.25, row 2 0.75 grey)
+// that notes what "High: " and "Low : " show when the scan reaches each row.
+std::vector<std::string> fieldsSeen;
+void rowsSize(ImageEntry, int* width, int* height) {
+    *width = 1;
+    *height = 3;
+}
+void rowsRgb(ImageEntry, int, int y, float rgb[3]) {
+    if (fieldsSeen.size() < 6) {  // the scan's reads; binning reads them again
+        fieldsSeen.push_back(viewertest::impl(viewerControls.highField).text);
+        fieldsSeen.push_back(viewertest::impl(viewerControls.lowField).text);
+    }
+    const float values[3] = {std::numeric_limits<float>::quiet_NaN(), 0.25f, 0.75f};
+    rgb[0] = rgb[1] = rgb[2] = values[y];
+}
+
+TEST_F(ViewerCore, FieldsFollowTheScanRowByRow) {
+    ImageListServices fake = *viewerServices.imageList;
+    fake.size = rowsSize;
+    fake.rgb = rowsRgb;
+    viewerServices.imageList = &fake;
+    fieldsSeen.clear();
+    compute(reinterpret_cast<ImageEntry>(1));
+    viewerServices.imageList = standin::ImageList::services();
+    // Before row 0 the panel's dashes; after row 0 (NaN) still nothing
+    // finite; after row 1 both 0.25; at the end High 0.75.
+    EXPECT_EQ(fieldsSeen, (std::vector<std::string>{"-", "-", "-", "-", "0.250000", "0.250000"}));
+    EXPECT_EQ(field(viewerControls.highField), "0.750000");
+    EXPECT_EQ(field(viewerControls.lowField), "0.250000");
 }
 
 TEST_F(ViewerCore, ZeroSizeImageClearsTheBins) {
@@ -187,6 +284,8 @@ TEST_F(ViewerCore, ZeroSizeImageClearsTheBins) {
     viewerState.xZoom = 1.5f;
     compute(host.images().add("empty", standin::FloatImage{}));
     EXPECT_EQ(viewerState.imageWidth, 0);
+    EXPECT_EQ(field(viewerControls.highField), "-");  // not the other image's 0.5
+    EXPECT_EQ(field(viewerControls.lowField), "-");
     EXPECT_EQ(countedSamples(viewerState.redBins), 0);
     EXPECT_EQ(viewerState.peakCount, 0.0f);
     EXPECT_EQ(viewerState.valueScale, 1.5f);  // 1.0 times xZoom
