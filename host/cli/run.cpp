@@ -1,4 +1,4 @@
-// `standin run SESSION`: plays a session script (see host/session_script.h).
+// `standin run SESSION`: plays a session script (see host/drivers/session_script.h).
 #include <cstdio>
 
 #include "host/cli/commands.h"
@@ -8,7 +8,9 @@ namespace standin {
 
 int runRunCommand(const Args& args) {
     if (args.size() != 1) {
-        std::fprintf(stderr, "standin run: give exactly one session script\n");
+        std::fprintf(stderr, "standin run: give exactly one session script, one action per line:\n");
+        for (const SessionActionHelp& action : sessionActionHelp())
+            std::fprintf(stderr, "  %s\n      %s\n", action.usage.c_str(), action.what.c_str());
         return 2;
     }
     SessionOptions options;

@@ -1,86 +1,340 @@
 #include "host/drivers/session_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "host/drivers/argument_checks.h"
-#include "host/services/control_metrics.h"
 #include "host/drivers/test_scene.h"
+#include "host/services/control_metrics.h"
 
 namespace standin {
 
 namespace {
 
-struct Verb {
-    const char* name;
-    int minArgs;
-    int maxArgs;
-    const char* usage;
+// ---- Arguments: how each kind is written and checked ----
+
+enum class ArgKind {
+    Text,    // any word (a path)
+    Whole,   // a whole number, within +-limit when limit is set, else within int
+    Number,  // a 32-bit float
+    Choice,  // one of the words of `shown`, separated by '|'; gives its position
+    Size,    // WIDTHxHEIGHT, each side from 1 to limit; gives two numbers
 };
 
-const Verb kVerbs[] = {
-    {"image", 1, 1, "image FILE"},
-    {"scene", 0, 1, "scene [WxH]"},
-    {"module", 0, 1, "module [PATH]"},
-    {"instance", 0, 0, "instance"},
-    {"open", 0, 0, "open"},
-    {"pick", 1, 1, "pick N"},
-    {"channel", 1, 1, "channel bw|r|g|b"},
-    {"drag", 2, 2, "drag zoom|scale|offset STEPS"},
-    {"press", 1, 1, "press reset|selection"},
-    {"move", 2, 2, "move X Y"},
-    {"down", 2, 2, "down X Y"},
-    {"hold", 2, 2, "hold X Y"},
-    {"up", 2, 2, "up X Y"},
-    {"option", 1, 1, "option info|autoupdate|recalc|quickhisto|dismiss"},
-    {"replace", 2, 2, "replace N FILE"},
-    {"remove", 1, 1, "remove N"},
-    {"edit", 6, 7, "edit N X Y R G B [A]"},
-    {"save", 1, 1, "save FILE"},
-    {"print", 0, 0, "print"},
+struct Arg {
+    ArgKind kind;
+    const char* shown;  // as the usage writes it: "FILE", "N", "bw|r|g|b"
+    const char* what;   // as messages name it: "image number"
+    bool optional = false;
+    long limit = 0;
 };
 
-bool parseInt(const std::string& word, const char* what, double* value, std::string* error) {
-    errno = 0;
-    char* end = nullptr;
-    long parsed = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) {
-        *error = std::string(what) + " \"" + word + "\" is not a whole number";
+Arg text(const char* shown) {
+    return {ArgKind::Text, shown, shown};
+}
+Arg whole(const char* shown, const char* what, long limit = 0) {
+    return {ArgKind::Whole, shown, what, false, limit};
+}
+Arg number(const char* shown, const char* what) {
+    return {ArgKind::Number, shown, what};
+}
+Arg choice(const char* words, const char* what) {
+    return {ArgKind::Choice, words, what};
+}
+Arg size(const char* what, long limit) {
+    return {ArgKind::Size, "WxH", what, false, limit};
+}
+Arg optional(Arg arg) {
+    arg.optional = true;
+    return arg;
+}
+
+std::vector<std::string> choiceWords(const char* shown) {
+    std::vector<std::string> words;
+    std::istringstream stream(shown);
+    for (std::string word; std::getline(stream, word, '|');) words.push_back(word);
+    return words;
+}
+
+bool parseArg(const Arg& arg, const std::string& word, std::vector<double>* numbers, std::string* error) {
+    const std::string quoted = std::string(arg.what) + " \"" + word + "\"";
+    switch (arg.kind) {
+    case ArgKind::Text:
+        return true;
+    case ArgKind::Whole: {
+        errno = 0;
+        char* end = nullptr;
+        long value = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+            *error = quoted + " is not a whole number";
+            return false;
+        }
+        if (arg.limit > 0 && (value < -arg.limit || value > arg.limit)) {
+            *error = quoted + " is not from " + std::to_string(-arg.limit) + " to " + std::to_string(arg.limit);
+            return false;
+        }
+        numbers->push_back(static_cast<double>(value));
+        return true;
+    }
+    case ArgKind::Number: {
+        errno = 0;
+        char* end = nullptr;
+        float value = std::strtof(word.c_str(), &end);
+        if (word.empty() || *end != '\0' || errno == ERANGE) {
+            *error = quoted + " is not a number";
+            return false;
+        }
+        numbers->push_back(value);
+        return true;
+    }
+    case ArgKind::Choice: {
+        std::vector<std::string> words = choiceWords(arg.shown);
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (word == words[i]) {
+                numbers->push_back(static_cast<double>(i));
+                return true;
+            }
+        }
+        std::string list;
+        for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+        *error = quoted + " is not one of " + list;
         return false;
     }
-    *value = static_cast<double>(parsed);
+    case ArgKind::Size: {
+        long long width = 0, height = 0;
+        if (!parseSizeText(word, &width, &height) || width < 1 || height < 1 || width > arg.limit ||
+            height > arg.limit) {
+            *error = quoted + " is not WIDTHxHEIGHT, each from 1 to " + std::to_string(arg.limit);
+            return false;
+        }
+        numbers->push_back(static_cast<double>(width));
+        numbers->push_back(static_cast<double>(height));
+        return true;
+    }
+    }
+    return false;
+}
+
+// ---- Running: what each action does ----
+
+struct Session {
+    Host& host;
+    ViewerDriver& viewer;
+    const SessionOptions& options;
+};
+
+using Words = std::vector<std::string>;
+
+int intAt(const SessionAction& a, size_t i) {
+    return static_cast<int>(a.numbers[i]);
+}
+
+// The image list entry numbered by the action's first argument (1 the first).
+ImageEntry entryAt(Session& s, const SessionAction& a, std::string* error) {
+    std::vector<ImageEntry> entries = s.host.images().entries();
+    int position = intAt(a, 0);
+    if (position >= 1 && position <= static_cast<int>(entries.size())) return entries[size_t(position) - 1];
+    *error = "image " + a.words[0] + " is not in the image list (" + std::to_string(entries.size()) + " images)";
+    return nullptr;
+}
+
+PanelImpl* openPanel(Session& s, std::string* error) {
+    if (!s.viewer.panel()) *error = "no viewer panel is open";
+    return s.viewer.panel();
+}
+
+bool runImage(Session& s, const SessionAction& a, std::string* error) {
+    return s.host.images().load(a.words[0], error) != nullptr;
+}
+
+bool runScene(Session& s, const SessionAction& a, std::string*) {
+    const bool sized = !a.numbers.empty();
+    FloatImage scene = testSceneImage(sized ? intAt(a, 0) : 320, sized ? intAt(a, 1) : 180, 0);
+    zeroNotFinite(scene.rgba.data(), scene.rgba.size());
+    s.host.images().add("HDR test scene", std::move(scene));
     return true;
 }
 
-bool parseFloat(const std::string& word, const char* what, double* value, std::string* error) {
-    errno = 0;
-    char* end = nullptr;
-    float parsed = std::strtof(word.c_str(), &end);
-    if (word.empty() || *end != '\0' || errno == ERANGE) {
-        *error = std::string(what) + " \"" + word + "\" is not a number";
-        return false;
+bool runModule(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.loadModule(a.words.empty() ? s.options.defaultModule : a.words[0], error);
+}
+
+bool runInstance(Session& s, const SessionAction&, std::string* error) {
+    return s.viewer.createInstance(error);
+}
+
+bool runOpen(Session& s, const SessionAction&, std::string* error) {
+    return s.viewer.openInterface(error);
+}
+
+bool runPick(Session& s, const SessionAction& a, std::string* error) {
+    // Any number goes to the popup as it is: one past the list shows no image.
+    return s.viewer.pickImage(intAt(a, 0), error, true);
+}
+
+bool runChannel(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.choose(ViewerRole::Channel, intAt(a, 0), error);
+}
+
+bool runRange(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.choose(ViewerRole::Range, intAt(a, 0), error);
+}
+
+bool runDrag(Session& s, const SessionAction& a, std::string* error) {
+    const ViewerRole drags[] = {ViewerRole::ZoomDrag, ViewerRole::ScaleDrag, ViewerRole::OffsetDrag};
+    return s.viewer.stepDrag(drags[intAt(a, 0)], intAt(a, 1), error);
+}
+
+bool runPress(Session& s, const SessionAction& a, std::string* error) {
+    const ViewerRole buttons[] = {ViewerRole::Reset, ViewerRole::Selection};
+    return s.viewer.press(buttons[intAt(a, 0)], error);
+}
+
+bool runMove(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.pointerMove(intAt(a, 0), intAt(a, 1), false, error);
+}
+
+bool runDown(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.pointerPress(intAt(a, 0), intAt(a, 1), error);
+}
+
+bool runHold(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.pointerMove(intAt(a, 0), intAt(a, 1), true, error);
+}
+
+bool runUp(Session& s, const SessionAction& a, std::string* error) {
+    return s.viewer.pointerRelease(intAt(a, 0), intAt(a, 1), error);
+}
+
+bool runOption(Session& s, const SessionAction& a, std::string* error) {
+    // The choices are the menu's items in order, then "dismiss".
+    int item = intAt(a, 0) == 4 ? -1 : intAt(a, 0);
+    size_t shown = s.host.menus().showings().size();
+    if (!s.viewer.chooseOption(item, error)) return false;
+    // The menu as the user saw it, and what was chosen.
+    const std::vector<MenuShowing>& showings = s.host.menus().showings();
+    if (showings.size() > shown) {
+        const MenuShowing& showing = showings.back();
+        std::string items;
+        for (const std::string& label : showing.items) items += (items.empty() ? "" : " | ") + labelAsText(label);
+        std::string chosen = showing.chosen < 0 ? "nothing" : labelAsText(showing.items[showing.chosen]);
+        std::fprintf(s.options.out, "menu: %s -> %s\n", items.c_str(), chosen.c_str());
     }
-    *value = parsed;
     return true;
 }
 
-int optionIndex(const std::string& word) {
-    const char* names[] = {"info", "autoupdate", "recalc", "quickhisto"};
-    if (word == "dismiss") return -1;
-    for (int i = 0; i < 4; ++i) {
-        if (word == names[i]) return i;
-    }
-    return -2;
+bool runReplace(Session& s, const SessionAction& a, std::string* error) {
+    ImageEntry entry = entryAt(s, a, error);
+    return entry && s.host.images().replace(entry, a.words[1], error);
 }
 
-ImageEntry imageAt(Host& host, int position) {
-    std::vector<ImageEntry> entries = host.images().entries();
-    if (position < 1 || position > static_cast<int>(entries.size())) return nullptr;
-    return entries[static_cast<size_t>(position) - 1];
+bool runRemove(Session& s, const SessionAction& a, std::string* error) {
+    ImageEntry entry = entryAt(s, a, error);
+    return entry && s.host.images().remove(entry);
+}
+
+bool runEdit(Session& s, const SessionAction& a, std::string* error) {
+    ImageEntry entry = entryAt(s, a, error);
+    if (!entry) return false;
+    const FloatImage* image = s.host.images().image(entry);
+    int x = intAt(a, 1), y = intAt(a, 2);
+    if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
+        *error = "pixel " + a.words[1] + " " + a.words[2] + " is outside image " + a.words[0] + " (" +
+                 std::to_string(image->width) + " x " + std::to_string(image->height) + ")";
+        return false;
+    }
+    const float alpha = a.numbers.size() > 6 ? float(a.numbers[6]) : 1.0f;
+    const float rgba[4] = {float(a.numbers[3]), float(a.numbers[4]), float(a.numbers[5]), alpha};
+    return s.host.images().setPixel(entry, x, y, rgba);
+}
+
+bool runSave(Session& s, const SessionAction& a, std::string* error) {
+    PanelImpl* panel = openPanel(s, error);
+    if (!panel) return false;
+    if (!s.options.savePicture) {
+        *error = "panel pictures are not available in this host";
+        return false;
+    }
+    return s.options.savePicture(s.host, *panel, a.words[0], error);
+}
+
+bool runPrint(Session& s, const SessionAction&, std::string* error) {
+    if (!openPanel(s, error)) return false;
+    for (ViewerRole field : {ViewerRole::High, ViewerRole::Low, ViewerRole::Pos, ViewerRole::Val}) {
+        ControlImpl* c = s.viewer.control(field);
+        if (c) std::fprintf(s.options.out, "%s%s\n", c->label.c_str(), c->text.c_str());
+    }
+    return true;
+}
+
+// ---- The actions ----
+
+struct Action {
+    const char* verb;
+    std::vector<Arg> args;  // optional ones last
+    const char* what;       // as the README's action table says it
+    bool (*run)(Session& s, const SessionAction& a, std::string* error);
+};
+
+const std::vector<Action>& actions() {
+    static const std::vector<Action> table = {
+        {"image", {text("FILE")}, "load an image file into the host's image list", runImage},
+        {"scene", {optional(size("scene size", 8192))},
+         "add the built-in HDR test scene (default 320x180) as \"HDR test scene\"", runScene},
+        {"module", {optional(text("PATH"))}, "load the viewer module (default: tonescope.so beside the program)",
+         runModule},
+        {"instance", {}, "create a viewer instance", runInstance},
+        {"open", {}, "open its interface: builds and opens the \"Tonescope v3.0\" panel", runOpen},
+        {"pick", {whole("N", "image number")},
+         "pick item N of the image popup (0 is \"none\", 1 the first image; past the list: no image)", runPick},
+        {"channel", {choice("bw|r|g|b", "channel")}, "choose the channel", runChannel},
+        {"range", {choice("hdr|ldr", "range")}, "choose the range, \"HDR\" or \"LDR\"", runRange},
+        {"drag", {choice("zoom|scale|offset", "drag button"), whole("STEPS", "step count", 100000)},
+         "step a drag button up (positive) or down (negative)", runDrag},
+        {"press", {choice("reset|selection", "button")}, "press a button", runPress},
+        {"move", {whole("X", "coordinate"), whole("Y", "coordinate")},
+         "move the pointer to panel x y, no button held", runMove},
+        {"down", {whole("X", "coordinate"), whole("Y", "coordinate")}, "press the button at panel x y", runDown},
+        {"hold", {whole("X", "coordinate"), whole("Y", "coordinate")}, "move the pointer with the button held",
+         runHold},
+        {"up", {whole("X", "coordinate"), whole("Y", "coordinate")}, "release the button at panel x y", runUp},
+        {"option", {choice("info|autoupdate|recalc|quickhisto|dismiss", "option")},
+         "choose an item of the options menu or dismiss it; prints the menu as shown (switches as [x] on, "
+         "[ ] off) and what was chosen",
+         runOption},
+        {"replace", {whole("N", "image number"), text("FILE")}, "reload image N (1 the first) from a file",
+         runReplace},
+        {"remove", {whole("N", "image number")}, "remove image N from the image list", runRemove},
+        {"edit",
+         {whole("N", "image number"), whole("X", "x"), whole("Y", "y"), number("R", "red"), number("G", "green"),
+          number("B", "blue"), optional(number("A", "alpha"))},
+         "set one pixel of image N (alpha 1 when left out)", runEdit},
+        {"save", {text("FILE")}, "save a picture of the panel as PNG", runSave},
+        {"print", {}, "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields", runPrint},
+    };
+    return table;
+}
+
+const Action* findAction(const std::string& verb) {
+    for (const Action& action : actions()) {
+        if (verb == action.verb) return &action;
+    }
+    return nullptr;
+}
+
+std::string usageOf(const Action& action) {
+    std::string usage = action.verb;
+    for (const Arg& arg : action.args) usage += std::string(" ") + (arg.optional ? "[" : "") + arg.shown +
+                                                (arg.optional ? "]" : "");
+    return usage;
 }
 
 // Prints the info messages modules showed since the last call.
@@ -91,219 +345,160 @@ void printNewMessages(Host& host, FILE* out, size_t* shown) {
         std::fprintf(out, "%s: %s%s%s\n", m.kind.c_str(), m.text1.c_str(), m.text2.empty() ? "" : " | ",
                      m.text2.c_str());
     }
-    std::fflush(out);
+}
+
+std::string tooLong(const std::string& name) {
+    return name + ": longer than 1 MiB (" + std::to_string(kMaxSessionScriptBytes) +
+           " bytes), the most a session script may hold";
 }
 
 }  // namespace
 
+const std::vector<SessionActionHelp>& sessionActionHelp() {
+    static const std::vector<SessionActionHelp> help = [] {
+        std::vector<SessionActionHelp> list;
+        for (const Action& action : actions()) list.push_back({usageOf(action), action.what});
+        return list;
+    }();
+    return help;
+}
+
 bool parseSessionLine(const std::string& line, SessionAction* action, std::string* error) {
+    *action = SessionAction{};
+    const size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first == std::string::npos || line[first] == '#') return true;
     std::istringstream stream(line);
     std::string verb;
-    *action = SessionAction{};
-    if (!(stream >> verb) || verb[0] == '#') return true;
-    const Verb* known = nullptr;
-    for (const Verb& v : kVerbs) {
-        if (verb == v.name) known = &v;
-    }
+    stream >> verb;
+    const Action* known = findAction(verb);
     if (!known) {
         *error = "unknown action \"" + verb + "\"";
         return false;
     }
-    std::vector<std::string> words;
+    Words words;
     for (std::string word; stream >> word;) words.push_back(word);
-    if (static_cast<int>(words.size()) < known->minArgs || static_cast<int>(words.size()) > known->maxArgs) {
-        *error = "\"" + verb + "\" takes: " + known->usage;
+    size_t required = 0;
+    for (const Arg& arg : known->args) required += arg.optional ? 0 : 1;
+    if (words.size() < required || words.size() > known->args.size()) {
+        *error = "\"" + verb + "\" takes: " + usageOf(*known);
         return false;
     }
+    std::vector<double> numbers;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!parseArg(known->args[i], words[i], &numbers, error)) return false;
+    }
     action->verb = verb;
-    action->words = words;
-    double number = 0;
-    if (verb == "pick" || verb == "remove" || verb == "replace") {
-        if (!parseInt(words[0], "image number", &number, error)) return false;
-        action->numbers.push_back(number);
-    } else if (verb == "move" || verb == "down" || verb == "hold" || verb == "up") {
-        for (const std::string& word : words) {
-            if (!parseInt(word, "coordinate", &number, error)) return false;
-            action->numbers.push_back(number);
-        }
-    } else if (verb == "channel") {
-        if (channelFromName(words[0]) < 0) {
-            *error = "channel \"" + words[0] + "\" is not one of bw, r, g, b";
-            return false;
-        }
-        action->numbers.push_back(channelFromName(words[0]));
-    } else if (verb == "option") {
-        if (optionIndex(words[0]) < -1) {
-            *error = "option \"" + words[0] + "\" is not one of info, autoupdate, recalc, quickhisto, dismiss";
-            return false;
-        }
-        action->numbers.push_back(optionIndex(words[0]));
-    } else if (verb == "drag") {
-        if (!viewerRoleFromName(words[0], &action->role) ||
-            (action->role != ViewerRole::ZoomDrag && action->role != ViewerRole::ScaleDrag &&
-             action->role != ViewerRole::OffsetDrag)) {
-            *error = "drag button \"" + words[0] + "\" is not one of zoom, scale, offset";
-            return false;
-        }
-        if (!parseInt(words[1], "step count", &number, error)) return false;
-        if (std::fabs(number) > 100000) {
-            *error = "step count " + words[1] + " is more than 100000 steps";
-            return false;
-        }
-        action->numbers.push_back(number);
-    } else if (verb == "press") {
-        if (!viewerRoleFromName(words[0], &action->role) ||
-            (action->role != ViewerRole::Reset && action->role != ViewerRole::Selection)) {
-            *error = "button \"" + words[0] + "\" is not one of reset, selection";
-            return false;
-        }
-    } else if (verb == "scene") {
-        int width = 320, height = 180;
-        if (!words.empty()) {
-            long long w = 0, h = 0;
-            if (!parseSizeText(words[0], &w, &h) || w < 1 || h < 1 || w > 8192 || h > 8192) {
-                *error = "scene size \"" + words[0] + "\" is not WIDTHxHEIGHT, each from 1 to 8192";
-                return false;
-            }
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
-        }
-        action->numbers = {double(width), double(height)};
-    } else if (verb == "edit") {
-        const char* what[] = {"image number", "x", "y", "red", "green", "blue", "alpha"};
-        for (size_t i = 0; i < words.size(); ++i) {
-            bool ok = i < 3 ? parseInt(words[i], what[i], &number, error)
-                            : parseFloat(words[i], what[i], &number, error);
-            if (!ok) return false;
-            action->numbers.push_back(number);
-        }
-        if (words.size() == 6) action->numbers.push_back(1.0);
+    action->words = std::move(words);
+    action->numbers = std::move(numbers);
+    return true;
+}
+
+bool parseSessionScript(const std::string& text, const std::string& name, std::vector<SessionAction>* actions,
+                        std::string* error) {
+    actions->clear();
+    if (text.size() > kMaxSessionScriptBytes) {
+        *error = tooLong(name);
+        return false;
+    }
+    int lineNumber = 0;
+    auto refuse = [&](const std::string& what) {
+        *error = name + ":" + std::to_string(lineNumber) + ": " + what;
+        actions->clear();
+        return false;
+    };
+    for (size_t start = 0; start < text.size();) {
+        ++lineNumber;
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() > kMaxSessionLineBytes)
+            return refuse("longer than " + std::to_string(kMaxSessionLineBytes) + " bytes");
+        if (line.find('\0') != std::string::npos) return refuse("holds a NUL byte; a session script is text");
+        SessionAction action;
+        std::string reason;
+        if (!parseSessionLine(line, &action, &reason)) return refuse(reason);
+        if (action.verb.empty()) continue;
+        action.lineNumber = lineNumber;
+        actions->push_back(std::move(action));
     }
     return true;
 }
 
 int runSessionText(const std::string& name, const std::string& text, Host& host, ViewerDriver& viewer,
                    const SessionOptions& options) {
-    std::istringstream lines(text);
-    std::string line;
-    int lineNumber = 0;
-    size_t messagesShown = host.messages().all().size();
-    auto stop = [&](const std::string& what) {
-        std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), lineNumber, what.c_str());
+    std::vector<SessionAction> script;
+    std::string error;
+    if (!parseSessionScript(text, name, &script, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
-    };
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        SessionAction action;
-        std::string error;
-        if (!parseSessionLine(line, &action, &error)) return stop(error);
-        const std::string& verb = action.verb;
-        if (verb.empty()) continue;
-        const std::vector<std::string>& w = action.words;
-        const std::vector<double>& n = action.numbers;
-        bool ok = true;
-        if (verb == "image") {
-            ok = host.images().load(w[0], &error) != nullptr;
-        } else if (verb == "scene") {
-            FloatImage scene = testSceneImage(static_cast<int>(n[0]), static_cast<int>(n[1]), 0);
-            zeroNotFinite(scene.rgba.data(), scene.rgba.size());
-            host.images().add("HDR test scene", std::move(scene));
-        } else if (verb == "module") {
-            ok = viewer.loadModule(w.empty() ? options.defaultModule : w[0], &error);
-        } else if (verb == "instance") {
-            ok = viewer.createInstance(&error);
-        } else if (verb == "open") {
-            ok = viewer.openInterface(&error);
-        } else if (verb == "pick") {
-            // Any number goes to the popup as it is: one past the list
-            // shows no image.
-            ok = viewer.pickImage(static_cast<int>(n[0]), &error, true);
-        } else if (verb == "channel") {
-            ok = viewer.chooseChannel(static_cast<int>(n[0]), &error);
-        } else if (verb == "drag") {
-            ok = viewer.stepDrag(action.role, static_cast<int>(n[0]), &error);
-        } else if (verb == "press") {
-            ok = viewer.press(action.role, &error);
-        } else if (verb == "move" || verb == "hold") {
-            ok = viewer.pointerMove(static_cast<int>(n[0]), static_cast<int>(n[1]), verb == "hold", &error);
-        } else if (verb == "down") {
-            ok = viewer.pointerPress(static_cast<int>(n[0]), static_cast<int>(n[1]), &error);
-        } else if (verb == "up") {
-            ok = viewer.pointerRelease(static_cast<int>(n[0]), static_cast<int>(n[1]), &error);
-        } else if (verb == "option") {
-            size_t shown = host.menus().showings().size();
-            ok = viewer.chooseOption(static_cast<int>(n[0]), &error);
-            // The menu as the user saw it, and what was chosen.
-            const std::vector<MenuShowing>& showings = host.menus().showings();
-            if (ok && showings.size() > shown) {
-                const MenuShowing& showing = showings.back();
-                std::string items;
-                for (const std::string& item : showing.items) items += (items.empty() ? "" : " | ") + labelAsText(item);
-                std::string chosen = showing.chosen < 0 ? "nothing" : labelAsText(showing.items[showing.chosen]);
-                std::fprintf(options.out, "menu: %s -> %s\n", items.c_str(), chosen.c_str());
-            }
-        } else if (verb == "replace" || verb == "remove" || verb == "edit") {
-            ImageEntry entry = imageAt(host, static_cast<int>(n[0]));
-            if (!entry) {
-                error = "image " + w[0] + " is not in the image list (" +
-                        std::to_string(host.images().entries().size()) + " images)";
-                ok = false;
-            } else if (verb == "replace") {
-                ok = host.images().replace(entry, w[1], &error);
-            } else if (verb == "remove") {
-                ok = host.images().remove(entry);
-            } else {
-                const FloatImage* image = host.images().image(entry);
-                int x = static_cast<int>(n[1]), y = static_cast<int>(n[2]);
-                if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
-                    error = "pixel " + w[1] + " " + w[2] + " is outside image " + w[0] + " (" +
-                            std::to_string(image->width) + " x " + std::to_string(image->height) + ")";
-                    ok = false;
-                } else {
-                    const float rgba[4] = {float(n[3]), float(n[4]), float(n[5]), float(n[6])};
-                    ok = host.images().setPixel(entry, x, y, rgba);
-                }
-            }
-        } else if (verb == "save") {
-            if (!viewer.panel()) {
-                error = "no viewer panel is open";
-                ok = false;
-            } else if (!options.savePicture) {
-                error = "panel pictures are not available in this host";
-                ok = false;
-            } else {
-                ok = options.savePicture(host, *viewer.panel(), w[0], &error);
-            }
-        } else if (verb == "print") {
-            if (!viewer.panel()) {
-                error = "no viewer panel is open";
-                ok = false;
-            } else {
-                const ViewerRole fields[] = {ViewerRole::High, ViewerRole::Low, ViewerRole::Pos, ViewerRole::Val};
-                for (ViewerRole field : fields) {
-                    ControlImpl* c = viewer.control(field);
-                    if (c) std::fprintf(options.out, "%s%s\n", c->label.c_str(), c->text.c_str());
-                }
-                std::fflush(options.out);
-            }
+    }
+    Session session{host, viewer, options};
+    size_t messagesShown = host.messages().all().size();
+    for (const SessionAction& action : script) {
+        error.clear();
+        bool ok = findAction(action.verb)->run(session, action, &error);
+        if (!ok) {
+            if (error.empty()) error = "\"" + action.verb + "\" failed";
+            std::fflush(options.out);
+            std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), action.lineNumber, error.c_str());
+            return 1;
         }
-        if (!ok) return stop(error.empty() ? "\"" + verb + "\" failed" : error);
         printNewMessages(host, options.out, &messagesShown);
+        std::fflush(options.out);
     }
     return 0;
 }
 
-int runSessionScript(const std::string& path, const SessionOptions& options) {
-    std::ifstream file(path);
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-        return 2;
+bool readSessionScript(const std::string& path, std::string* text, std::string* error) {
+    if (path.empty()) {
+        *error = "the session script's path is empty";
+        return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = path + (errno == ENOENT ? ": no such file" : ": cannot be read (" + std::string(std::strerror(errno)) + ")");
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        *error = path + ": is a folder, not a session script";
+        return false;
+    }
+    // Read one byte past the limit to tell a full script from a longer one;
+    // a device such as /dev/zero stops there too.
+    text->clear();
+    char buffer[65536];
+    while (text->size() <= kMaxSessionScriptBytes) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *error = path + ": cannot be read (" + std::strerror(errno) + ")";
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (text->size() > kMaxSessionScriptBytes) {
+        *error = tooLong(path);
+        text->clear();
+        return false;
+    }
+    return true;
+}
+
+int runSessionScript(const std::string& path, const SessionOptions& options) {
+    std::string text, error;
+    if (!readSessionScript(path, &text, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     Host host;
     ViewerDriver viewer(host);
-    return runSessionText(path, text.str(), host, viewer, options);
+    return runSessionText(path, text, host, viewer, options);
 }
 
 }  // namespace standin

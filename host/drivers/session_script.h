@@ -1,31 +1,16 @@
 // Session scripts: one user action per line, played against the stand-in
 // host and a viewer module. Blank lines and lines starting with '#' are
-// skipped. A bad line stops the script with "<file>:<line>: <what>".
+// skipped. The whole script is checked before anything runs; a line that is
+// not a valid action, or that fails while it runs, stops the script with
+// "<name>:<line>: <what>".
 //
-//   image FILE                     load an image file into the image list
-//   scene [WxH]                    add the built-in HDR test scene (default 320x180) as
-//                                  "HDR test scene", its corner of not-finite pixels left out
-//   module [PATH]                  load the viewer module (default: beside the program)
-//   instance                       create a viewer instance
-//   open                           open its interface (builds and opens the panel)
-//   pick N                         pick item N of the image popup (0 "none", 1 the first
-//                                  image; a number past the list shows no image)
-//   channel bw|r|g|b               choose the channel
-//   drag zoom|scale|offset STEPS   step a drag button up (positive) or down (negative)
-//   press reset|selection          press a button
-//   move X Y                       move the pointer to panel x y, no button
-//   down X Y | hold X Y | up X Y   press, move with the button held, release
-//   option info|autoupdate|recalc|quickhisto|dismiss
-//                                  choose an item of the options menu; the menu is
-//                                  printed as shown, switches as "[x]" on, "[ ]" off
-//   replace N FILE                 reload image N (1 the first) from a file
-//   remove N                       remove image N from the image list
-//   edit N X Y R G B [A]           set one pixel of image N
-//   save FILE                      save a picture of the panel (PNG)
-//   print                          print the panel's High, Low, Pos and Val fields
+// The actions, their arguments and what each does are one table in
+// session_script.cpp; sessionActionHelp() lists it (the README's action table
+// is checked against that list).
 #ifndef HOST_DRIVERS_SESSION_SCRIPT_H
 #define HOST_DRIVERS_SESSION_SCRIPT_H
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -36,17 +21,36 @@
 
 namespace standin {
 
+// Limits on script text, checked before any line is parsed.
+constexpr size_t kMaxSessionScriptBytes = size_t(1) << 20;  // 1 MiB
+constexpr size_t kMaxSessionLineBytes = 4096;
+
 struct SessionAction {
-    std::string verb;
+    std::string verb;                // empty for a blank or comment line
     std::vector<std::string> words;  // the arguments as written
-    std::vector<double> numbers;     // the numeric arguments, checked
-    ViewerRole role = ViewerRole::Area;
+    std::vector<double> numbers;     // one per argument that is not a path: the number, or
+                                     // the position of a word in its list of choices
     int lineNumber = 0;
 };
 
-// Checks one line; false with the reason (without file and line) when it is
+// One action of the table: how it is written and what it does.
+struct SessionActionHelp {
+    std::string usage;  // "drag zoom|scale|offset STEPS"
+    std::string what;   // "step a drag button up (positive) or down (negative)"
+};
+const std::vector<SessionActionHelp>& sessionActionHelp();
+
+// Checks one line; false with the reason (without name and line) when it is
 // not a valid action. A blank or comment line gives an action with an empty verb.
 bool parseSessionLine(const std::string& line, SessionAction* action, std::string* error);
+
+// Checks a whole script without running it or touching any file: its size,
+// its lines (no NUL byte, none longer than kMaxSessionLineBytes) and each
+// action. On success `actions` holds the actions in order, blank and comment
+// lines left out; on failure `error` is "<name>:<line>: <what>" (or
+// "<name>: <what>" for the size) and `actions` is empty.
+bool parseSessionScript(const std::string& text, const std::string& name, std::vector<SessionAction>* actions,
+                        std::string* error);
 
 struct SessionOptions {
     std::string defaultModule;  // used by "module" without a path
@@ -55,12 +59,17 @@ struct SessionOptions {
     FILE* out = stdout;
 };
 
-// Reads and plays a script file. Returns 0 when every line ran, 1 when a line
-// failed (reported on stderr with its line number; nothing after it runs),
-// 2 when the file cannot be read.
+// Reads a script file of at most kMaxSessionScriptBytes. False with a message
+// naming the path when the path is empty, names a folder, cannot be read or
+// holds more.
+bool readSessionScript(const std::string& path, std::string* text, std::string* error);
+
+// Reads and plays a script file. Returns 0 when every line ran, 1 when the
+// file cannot be read or a line is refused or fails (reported on stderr;
+// nothing after it runs).
 int runSessionScript(const std::string& path, const SessionOptions& options);
 
-// Plays already read script text, for the program and the tests alike.
+// Checks and plays already read script text, for the program and the tests alike.
 int runSessionText(const std::string& name, const std::string& text, Host& host, ViewerDriver& viewer,
                    const SessionOptions& options);
 

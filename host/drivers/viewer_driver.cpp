@@ -213,18 +213,18 @@ bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition)
     return true;
 }
 
-bool ViewerDriver::chooseChannel(int channel, std::string* error) {
+bool ViewerDriver::choose(ViewerRole role, int item, std::string* error) {
     if (!needPanel(error)) return false;
-    ControlImpl* choice = control(ViewerRole::Channel);
-    if (!choice) {
-        *error = "the viewer panel has no channel choice";
+    ControlImpl* choice = control(role);
+    if (!choice || choice->typeName != "ChoiceControl") {
+        *error = std::string("the viewer panel has no ") + viewerRoleName(role) + " choice";
         return false;
     }
-    if (channel < 0 || channel >= static_cast<int>(choice->items.size())) {
-        *error = "channel " + std::to_string(channel) + " is not one of the choice's items";
+    if (item < 0 || item >= static_cast<int>(choice->items.size())) {
+        *error = std::string(viewerRoleName(role)) + " " + std::to_string(item) + " is not one of the choice's items";
         return false;
     }
-    host_.panels().pickItem(*choice, channel);
+    host_.panels().pickItem(*choice, item);
     return true;
 }
 

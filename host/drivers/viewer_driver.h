@@ -62,7 +62,9 @@ public:
     // is refused unless `anyPosition` is set; then it is passed on as is, as
     // a host may deliver any value to the popup's callback.
     bool pickImage(int position, std::string* error, bool anyPosition = false);
-    bool chooseChannel(int channel, std::string* error);
+    // Item `item` (from 0) of a choice control: ViewerRole::Channel or Range.
+    bool choose(ViewerRole choice, int item, std::string* error);
+    bool chooseChannel(int channel, std::string* error) { return choose(ViewerRole::Channel, channel, error); }
     bool stepDrag(ViewerRole drag, int steps, std::string* error);  // negative steps go down
     bool press(ViewerRole button, std::string* error);
     bool chooseOption(int item, std::string* error);  // options menu item, -1 dismisses

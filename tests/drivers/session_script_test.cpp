@@ -20,12 +20,17 @@ TEST(SessionScript, ParsesActionsAndChecksTheirArguments) {
     ASSERT_TRUE(parseSessionLine("", &action, &error));
     ASSERT_TRUE(parseSessionLine("move -100000 2147483647", &action, &error)) << error;
     EXPECT_EQ(action.numbers, (std::vector<double>{-100000, 2147483647}));
+    // Choices give their position in the list, a size its two sides.
     ASSERT_TRUE(parseSessionLine("drag offset -3", &action, &error)) << error;
-    EXPECT_EQ(action.role, standin::ViewerRole::OffsetDrag);
+    EXPECT_EQ(action.numbers, (std::vector<double>{2, -3}));
+    ASSERT_TRUE(parseSessionLine("range ldr", &action, &error)) << error;
+    EXPECT_EQ(action.numbers, (std::vector<double>{1}));
+    ASSERT_TRUE(parseSessionLine("scene 8192x1", &action, &error)) << error;
+    EXPECT_EQ(action.numbers, (std::vector<double>{8192, 1}));
     ASSERT_TRUE(parseSessionLine("edit 1 0 0 2.5 -1 0", &action, &error)) << error;
-    EXPECT_EQ(action.numbers.back(), 1.0);  // alpha defaults to 1
-    ASSERT_TRUE(parseSessionLine("option dismiss", &action, &error)) << error;
-    EXPECT_EQ(action.numbers[0], -1);
+    EXPECT_EQ(action.numbers.size(), 6u);
+    ASSERT_TRUE(parseSessionLine("image a.png\r", &action, &error)) << error;  // a CRLF line
+    EXPECT_EQ(action.words, (std::vector<std::string>{"a.png"}));
 
     struct Bad {
         const char* line;
@@ -35,14 +40,18 @@ TEST(SessionScript, ParsesActionsAndChecksTheirArguments) {
         {"frobnicate", "unknown action \"frobnicate\""},
         {"pick", "\"pick\" takes: pick N"},
         {"pick 1 2", "\"pick\" takes: pick N"},
+        {"edit 1 0 0 1 1", "\"edit\" takes: edit N X Y R G B [A]"},
         {"pick one", "image number \"one\" is not a whole number"},
         {"move 10 2147483648", "coordinate \"2147483648\" is not a whole number"},
         {"move 1.5 2", "coordinate \"1.5\" is not a whole number"},
         {"channel x", "channel \"x\" is not one of bw, r, g, b"},
+        {"range HDR", "range \"HDR\" is not one of hdr, ldr"},
         {"drag pan 1", "drag button \"pan\" is not one of zoom, scale, offset"},
-        {"drag zoom 1000000", "step count 1000000 is more than 100000 steps"},
+        {"drag zoom 1000000", "step count \"1000000\" is not from -100000 to 100000"},
         {"press options", "button \"options\" is not one of reset, selection"},
         {"option all", "option \"all\" is not one of info, autoupdate, recalc, quickhisto, dismiss"},
+        {"scene 0x5", "scene size \"0x5\" is not WIDTHxHEIGHT, each from 1 to 8192"},
+        {"scene 8193x1", "scene size \"8193x1\" is not WIDTHxHEIGHT, each from 1 to 8192"},
         {"edit 1 0 0 red 0 0", "red \"red\" is not a number"},
         {"edit 1 0 0 1e99 0 0", "red \"1e99\" is not a number"},
     };
@@ -50,6 +59,38 @@ TEST(SessionScript, ParsesActionsAndChecksTheirArguments) {
         std::string reason;
         EXPECT_FALSE(parseSessionLine(b.line, &action, &reason)) << b.line;
         EXPECT_EQ(reason, b.reason) << b.line;
+    }
+}
+
+TEST(SessionScript, ChecksTheWholeTextBeforeAnything) {
+    std::vector<SessionAction> actions;
+    std::string error;
+    ASSERT_TRUE(standin::parseSessionScript("# x\n\nscene\n  print  \n", "s", &actions, &error)) << error;
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].lineNumber, 3);
+    EXPECT_EQ(actions[1].verb, "print");
+    EXPECT_EQ(actions[1].lineNumber, 4);
+
+    const std::string longest(standin::kMaxSessionLineBytes - 6, 'a');
+    EXPECT_TRUE(standin::parseSessionScript("image " + longest, "s", &actions, &error)) << error;
+    std::string fullSize(standin::kMaxSessionScriptBytes, '\n');
+    EXPECT_TRUE(standin::parseSessionScript(fullSize, "s", &actions, &error)) << error;
+
+    struct Bad {
+        std::string text;
+        std::string reason;
+    };
+    const Bad bad[] = {
+        {"scene\nprint\npick x\n", "s:3: image number \"x\" is not a whole number"},
+        {"scene\nimage " + longest + "a\n", "s:2: longer than 4096 bytes"},
+        {std::string("print\n# a\0b\n", 12), "s:2: holds a NUL byte; a session script is text"},
+        {fullSize + "\n", "s: longer than 1 MiB (1048576 bytes), the most a session script may hold"},
+    };
+    for (const Bad& b : bad) {
+        actions.assign(1, SessionAction{});
+        EXPECT_FALSE(standin::parseSessionScript(b.text, "s", &actions, &error)) << b.reason;
+        EXPECT_EQ(error, b.reason);
+        EXPECT_TRUE(actions.empty());
     }
 }
 
@@ -69,9 +110,34 @@ TEST(SessionScript, StopsAtTheFirstFailingLineWithItsNumber) {
     result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("u.txt"));
     EXPECT_EQ(result.out, dir.file("u.txt") + ":1: no viewer panel is open\n");
 
-    result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("none.txt"));
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, dir.file("none.txt") + ": cannot be read\n");
+    // A bad line anywhere stops the script before its first line runs.
+    std::ofstream(dir.file("v.txt")) << "image " << dir.file("missing.exr") << "\nprint\npick\n";
+    result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("v.txt"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, dir.file("v.txt") + ":3: \"pick\" takes: pick N\n");
+}
+
+TEST(SessionScript, RefusesWhatIsNotAReadableScriptOfAtMostOneMebibyte) {
+    testsupport::ScratchDir dir;
+    std::ofstream(dir.file("plain.txt")) << "print\n";
+    std::ofstream(dir.file("big.txt")) << std::string(standin::kMaxSessionScriptBytes + 1, '#');
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.file("none.txt"), dir.file("none.txt") + ": no such file"},
+        {dir.path(), dir.path() + ": is a folder, not a session script"},
+        {dir.file("plain.txt/x"), dir.file("plain.txt/x") + ": cannot be read (Not a directory)"},
+        {"''", "the session script's path is empty"},
+        {dir.file("big.txt"), dir.file("big.txt") + ": longer than 1 MiB (1048576 bytes), the most a session script may hold"},
+        {"/dev/zero", "/dev/zero: longer than 1 MiB (1048576 bytes), the most a session script may hold"},
+    };
+    for (const Case& c : cases) {
+        testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + c.path);
+        EXPECT_EQ(result.status, 1) << c.path;
+        EXPECT_EQ(result.out, c.message + "\n");
+    }
 }
 
 }  // namespace
@@ -126,6 +192,27 @@ TEST(SessionScript, AnyPopupNumberAndAnyPointerPositionIsSafe) {
                                          "pick 99\npick -5\npick 2147483647\nmove 12 100\nprint\n");
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("High: "), std::string::npos) << result.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionScript, RangeActionChoosesTheViewersRangeItem) {
+    standin::Host host;
+    standin::ViewerDriver viewer(host);
+    standin::SessionOptions options;
+    options.defaultModule = TONESCOPE_MODULE;
+    ASSERT_EQ(standin::runSessionText("r", "range ldr\n", host, viewer, options), 1);  // no panel yet
+    ASSERT_EQ(standin::runSessionText("r", "scene 16x8\nmodule\ninstance\nopen\npick 1\nrange ldr\n", host, viewer,
+                                      options),
+              0);
+    standin::ControlImpl* range = viewer.control(standin::ViewerRole::Range);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->items, (std::vector<std::string>{"HDR", "LDR"}));
+    EXPECT_EQ(range->value, 1);
+    ASSERT_EQ(standin::runSessionText("r", "range hdr\n", host, viewer, options), 0);
+    EXPECT_EQ(range->value, 0);
 }
 
 }  // namespace
