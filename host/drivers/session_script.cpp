@@ -67,8 +67,7 @@ std::vector<std::string> choiceWords(const char* shown) {
 bool parseArg(const Arg& arg, const std::string& word, std::vector<double>* numbers, std::string* error) {
     const std::string quoted = std::string(arg.what) + " \"" + word + "\"";
     switch (arg.kind) {
-    case ArgKind::Text:
-        return true;
+    case ArgKind::Text: return true;
     case ArgKind::Whole: {
         errno = 0;
         char* end = nullptr;
@@ -287,36 +286,49 @@ struct Action {
 const std::vector<Action>& actions() {
     static const std::vector<Action> table = {
         {"image", {text("FILE")}, "load an image file into the host's image list", runImage},
-        {"scene", {optional(size("scene size", 8192))},
-         "add the built-in HDR test scene (default 320x180) as \"HDR test scene\"", runScene},
-        {"module", {optional(text("PATH"))}, "load the viewer module (default: tonescope.so beside the program)",
+        {"scene",
+         {optional(size("scene size", 8192))},
+         "add the built-in HDR test scene (default 320x180) as \"HDR test scene\"",
+         runScene},
+        {"module",
+         {optional(text("PATH"))},
+         "load the viewer module (default: tonescope.so beside the program)",
          runModule},
         {"instance", {}, "create a viewer instance", runInstance},
         {"open", {}, "open its interface: builds and opens the \"Tonescope v3.0\" panel", runOpen},
-        {"pick", {whole("N", "image number")},
-         "pick item N of the image popup (0 is \"none\", 1 the first image; past the list: no image)", runPick},
+        {"pick",
+         {whole("N", "image number")},
+         "pick item N of the image popup (0 is \"none\", 1 the first image; past the list: no image)",
+         runPick},
         {"channel", {choice("bw|r|g|b", "channel")}, "choose the channel", runChannel},
         {"range", {choice("hdr|ldr", "range")}, "choose the range, \"HDR\" or \"LDR\"", runRange},
-        {"drag", {choice("zoom|scale|offset", "drag button"), whole("STEPS", "step count", 100000)},
-         "step a drag button up (positive) or down (negative)", runDrag},
+        {"drag",
+         {choice("zoom|scale|offset", "drag button"), whole("STEPS", "step count", 100000)},
+         "step a drag button up (positive) or down (negative)",
+         runDrag},
         {"press", {choice("reset|selection", "button")}, "press a button", runPress},
-        {"move", {whole("X", "coordinate"), whole("Y", "coordinate")},
-         "move the pointer to panel x y, no button held", runMove},
+        {"move",
+         {whole("X", "coordinate"), whole("Y", "coordinate")},
+         "move the pointer to panel x y, no button held",
+         runMove},
         {"down", {whole("X", "coordinate"), whole("Y", "coordinate")}, "press the button at panel x y", runDown},
-        {"hold", {whole("X", "coordinate"), whole("Y", "coordinate")}, "move the pointer with the button held",
+        {"hold",
+         {whole("X", "coordinate"), whole("Y", "coordinate")},
+         "move the pointer with the button held",
          runHold},
         {"up", {whole("X", "coordinate"), whole("Y", "coordinate")}, "release the button at panel x y", runUp},
-        {"option", {choice("info|autoupdate|recalc|quickhisto|dismiss", "option")},
+        {"option",
+         {choice("info|autoupdate|recalc|quickhisto|dismiss", "option")},
          "choose an item of the options menu or dismiss it; prints the menu as shown (switches as [x] on, "
          "[ ] off) and what was chosen",
          runOption},
-        {"replace", {whole("N", "image number"), text("FILE")}, "reload image N (1 the first) from a file",
-         runReplace},
+        {"replace", {whole("N", "image number"), text("FILE")}, "reload image N (1 the first) from a file", runReplace},
         {"remove", {whole("N", "image number")}, "remove image N from the image list", runRemove},
         {"edit",
          {whole("N", "image number"), whole("X", "x"), whole("Y", "y"), number("R", "red"), number("G", "green"),
           number("B", "blue"), optional(number("A", "alpha"))},
-         "set one pixel of image N (alpha 1 when left out)", runEdit},
+         "set one pixel of image N (alpha 1 when left out)",
+         runEdit},
         {"save", {text("FILE")}, "save a picture of the panel as PNG", runSave},
         {"print", {}, "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields", runPrint},
     };
@@ -332,8 +344,8 @@ const Action* findAction(const std::string& verb) {
 
 std::string usageOf(const Action& action) {
     std::string usage = action.verb;
-    for (const Arg& arg : action.args) usage += std::string(" ") + (arg.optional ? "[" : "") + arg.shown +
-                                                (arg.optional ? "]" : "");
+    for (const Arg& arg : action.args)
+        usage += std::string(" ") + (arg.optional ? "[" : "") + arg.shown + (arg.optional ? "]" : "");
     return usage;
 }
 
@@ -457,7 +469,8 @@ bool readSessionScript(const std::string& path, std::string* text, std::string* 
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = path + (errno == ENOENT ? ": no such file" : ": cannot be read (" + std::string(std::strerror(errno)) + ")");
+        *error = path +
+                 (errno == ENOENT ? ": no such file" : ": cannot be read (" + std::string(std::strerror(errno)) + ")");
         return false;
     }
     struct stat info {};

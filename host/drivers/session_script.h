@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/services/host.h"
 #include "host/drivers/viewer_driver.h"
+#include "host/services/host.h"
 
 namespace standin {
 

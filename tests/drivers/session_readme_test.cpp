@@ -62,7 +62,8 @@ std::vector<standin::SessionActionHelp> readmeActionRows() {
             do bar = line.find('|', bar + 1);
             while (bar != std::string::npos && line[bar - 1] == '\\');
             if (bar == std::string::npos || line.back() != '|') break;
-            rows.push_back({plainCell(line.substr(1, bar - 1)), plainCell(line.substr(bar + 1, line.size() - bar - 2))});
+            rows.push_back(
+                {plainCell(line.substr(1, bar - 1)), plainCell(line.substr(bar + 1, line.size() - bar - 2))});
         } else if (inside && line.rfind("|---", 0) != 0) {
             break;
         }

@@ -130,7 +130,8 @@ TEST(SessionScript, RefusesWhatIsNotAReadableScriptOfAtMostOneMebibyte) {
         {dir.path(), dir.path() + ": is a folder, not a session script"},
         {dir.file("plain.txt/x"), dir.file("plain.txt/x") + ": cannot be read (Not a directory)"},
         {"''", "the session script's path is empty"},
-        {dir.file("big.txt"), dir.file("big.txt") + ": longer than 1 MiB (1048576 bytes), the most a session script may hold"},
+        {dir.file("big.txt"),
+         dir.file("big.txt") + ": longer than 1 MiB (1048576 bytes), the most a session script may hold"},
         {"/dev/zero", "/dev/zero: longer than 1 MiB (1048576 bytes), the most a session script may hold"},
     };
     for (const Case& c : cases) {
@@ -204,9 +205,9 @@ TEST(SessionScript, RangeActionChoosesTheViewersRangeItem) {
     standin::SessionOptions options;
     options.defaultModule = TONESCOPE_MODULE;
     ASSERT_EQ(standin::runSessionText("r", "range ldr\n", host, viewer, options), 1);  // no panel yet
-    ASSERT_EQ(standin::runSessionText("r", "scene 16x8\nmodule\ninstance\nopen\npick 1\nrange ldr\n", host, viewer,
-                                      options),
-              0);
+    ASSERT_EQ(
+        standin::runSessionText("r", "scene 16x8\nmodule\ninstance\nopen\npick 1\nrange ldr\n", host, viewer, options),
+        0);
     standin::ControlImpl* range = viewer.control(standin::ViewerRole::Range);
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(range->items, (std::vector<std::string>{"HDR", "LDR"}));
