@@ -66,11 +66,11 @@ void setPerPixel(benchmark::State& state, double pixels) {
 
 void BM_ModuleThroughHost(benchmark::State& state) {
     OpenViewer& v = viewer();
-    viewerState.currentImage = v.entry;
+    gViewer.state.currentImage = v.entry;
     for (auto _ : state) {
-        viewerState.quickHisto = static_cast<int>(state.range(0));
+        gViewer.state.quickHisto = static_cast<int>(state.range(0));
         computeHistogram();
-        benchmark::DoNotOptimize(viewerState.redBins);
+        benchmark::DoNotOptimize(gViewer.state.redBins);
     }
     // Quickhisto steps 3840/128 = 30 and 2160/128 = 16: 128 columns in 135 rows.
     const double sampled = state.range(0) ? 128.0 * 135.0 : kPixels;

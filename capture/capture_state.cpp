@@ -1,7 +1,11 @@
 #include "capture/capture_state.h"
 
 // All zero at load: no services, no capture, idle, empty entry name.
-CaptureShared gCapture = {};
+CaptureShared gCapture;
+
+void resetCapture() {
+    gCapture = CaptureShared{};
+}
 
 void releaseFloatImage() {
     if (gCapture.floatImage && gCapture.services.imageUtility)

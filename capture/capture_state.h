@@ -26,31 +26,36 @@ enum {
     kLoaderPublishing = 1,
 };
 
-// Module-wide, zero when the module is loaded.
+// Module-wide, all zero when the module is loaded.
 struct CaptureShared {
-    HostServices services;   // panels, image utility, image list, scene info
-    ImageHandle floatImage;  // the capture: float RGBA, absent until the first open
+    HostServices services;             // panels, image utility, image list, scene info
+    ImageHandle floatImage = nullptr;  // the capture: float RGBA, absent until the first open
     // The size floatImage was created with (0 x 0 while absent). Every read
     // and write of the capture is bounded by it, whatever frame size an
     // instance or a pending delivery names.
-    int imageWidth;
-    int imageHeight;
-    int pendingWidth;   // size the helper loader is to deliver; 0 when none
-    int pendingHeight;
-    int loaderState;    // kLoaderPublishing while close publishes
-    int generateNewImage;  // non-zero: numbered entries; 0: "Render|output"
-    char currentEntryName[kEntryNameSize];  // the only name the helper loader answers to
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int pendingWidth = 0;   // size the helper loader is to deliver; 0 when none
+    int pendingHeight = 0;
+    int loaderState = kLoaderIdle;  // kLoaderPublishing while close publishes
+    int generateNewImage = 0;       // non-zero: numbered entries; 0: "Render|output"
+    char currentEntryName[kEntryNameSize] = {};  // the only name the helper loader answers to
 };
 
 extern CaptureShared gCapture;
 
+// Puts gCapture back to its load-time value, as a freshly loaded module has
+// it. The module never calls it; tests that link the capture code directly
+// start each case from it.
+void resetCapture();
+
 // Names the module publishes under.
-#define CAPTURE_FIXED_ENTRY_NAME "Render|output"
-#define CAPTURE_NUMBERED_ENTRY_FORMAT "Render| %i |"
+constexpr char kFixedEntryName[] = "Render|output";
+constexpr char kNumberedEntryFormat[] = "Render| %i |";
 
 // Server names.
-#define CAPTURE_SERVER_NAME "quarn_ShotkeepFP"
-#define CAPTURE_LOADER_NAME "quarn_HelpLoader"
+constexpr char kCaptureServerName[] = "quarn_ShotkeepFP";
+constexpr char kHelperLoaderName[] = "quarn_HelpLoader";
 
 // Activation functions of the three servers.
 int activateCaptureHandler(int version, HostLookup lookup, void* local, Word serverData);

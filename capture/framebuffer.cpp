@@ -19,7 +19,7 @@ InstanceHandle createCaptureInstance(Word, void*, ErrorText* error) {
     if (!instance && error) *error = kAllocationFailed;
     // Every create starts the module over in numbered mode, with the fixed
     // name as the one the helper loader answers to.
-    std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, "%s", CAPTURE_FIXED_ENTRY_NAME);
+    std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, "%s", kFixedEntryName);
     gCapture.generateNewImage = 1;
     return instance;
 }

@@ -36,19 +36,19 @@ void closeCapture(InstanceHandle handle) {
 
     ImageListServices* list = gCapture.services.imageList;
     if (gCapture.generateNewImage) {
-        std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, CAPTURE_NUMBERED_ENTRY_FORMAT,
+        std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, kNumberedEntryFormat,
                       instance->renderCount);
         if (instance->renderCount < INT_MAX) instance->renderCount += 1;
         if (list) instance->publishedImage = list->load(gCapture.currentEntryName);
     } else {
-        std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, "%s", CAPTURE_FIXED_ENTRY_NAME);
+        std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, "%s", kFixedEntryName);
         if (list) {
-            ImageEntry target = findEntry(list, CAPTURE_FIXED_ENTRY_NAME);
+            ImageEntry target = findEntry(list, kFixedEntryName);
             if (target) {
                 instance->publishedImage = target;
-                list->replace(target, CAPTURE_FIXED_ENTRY_NAME);
+                list->replace(target, kFixedEntryName);
             } else {
-                instance->publishedImage = list->load(CAPTURE_FIXED_ENTRY_NAME);
+                instance->publishedImage = list->load(kFixedEntryName);
             }
         }
     }

@@ -12,13 +12,13 @@
 // Host service tables fetched by name, one set per loaded module. Each member
 // keeps the value of its last fetch, null included.
 struct HostServices {
-    PanelServices* panelServices;
-    InfoMessageServices* infoMessages;
-    ImageUtilityServices* imageUtility;
-    ImageListServices* imageList;
-    void* fileRequest;  // only its presence matters
-    ContextMenuServices* contextMenus;
-    void* sceneInfo;    // only its presence matters
+    PanelServices* panelServices = nullptr;
+    InfoMessageServices* infoMessages = nullptr;
+    ImageUtilityServices* imageUtility = nullptr;
+    ImageListServices* imageList = nullptr;
+    void* fileRequest = nullptr;  // only its presence matters
+    ContextMenuServices* contextMenus = nullptr;
+    void* sceneInfo = nullptr;    // only its presence matters
 };
 
 // Startup: returns 4 (non-null), allocates nothing, touches no state.

@@ -20,7 +20,7 @@ struct AreaGeometry {
 };
 
 AreaGeometry areaGeometry() {
-    const ViewerState& s = viewerState;
+    const ViewerState& s = gViewer.state;
     AreaGeometry g;
     g.margin = static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
     g.inset = static_cast<float>(10.0 / s.areaHeight);
@@ -41,7 +41,7 @@ struct BarColour {
 };
 
 void drawBars(BarSource source, double perCount, const BarColour& colour) {
-    const ViewerState& s = viewerState;
+    const ViewerState& s = gViewer.state;
     const AreaGeometry g = areaGeometry();
     const float foot = static_cast<float>(static_cast<double>(g.inset) - 1.0);
     const float scale = static_cast<float>(perCount);
@@ -71,11 +71,11 @@ void drawBars(BarSource source, double perCount, const BarColour& colour) {
 
 // K: y per unit of count; the sum bars are scaled by 0.333 (a float, not a third).
 double channelScale() {
-    return (1.0 / viewerState.areaHeight) * viewerState.yScale;
+    return (1.0 / gViewer.state.areaHeight) * gViewer.state.yScale;
 }
 
 void drawSelectionBand() {
-    const ViewerState& s = viewerState;
+    const ViewerState& s = gViewer.state;
     glColor4f(0.5f, 0.5f, 0.5f, 0.4f);
     glBegin(GL_QUADS);
     glVertex2f(s.selectStartX, -1.0f);
@@ -107,7 +107,7 @@ void drawRangeShading(void) {
 }
 
 void drawSumBars(int highlighted) {
-    const double perCount = (0.333f / static_cast<double>(viewerState.areaHeight)) * viewerState.yScale;
+    const double perCount = (0.333f / static_cast<double>(gViewer.state.areaHeight)) * gViewer.state.yScale;
     drawBars(BarSource::Sum, perCount,
              highlighted ? BarColour{0.1f, 0.1f, 0.1f, 0.6f} : BarColour{0.1f, 0.1f, 0.1f, 0.2f});
 }
@@ -128,7 +128,7 @@ void drawBlueBars(int highlighted) {
 }
 
 void drawHistogram(Control*, void*) {
-    ViewerState& s = viewerState;
+    ViewerState& s = gViewer.state;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
     glShadeModel(GL_SMOOTH);

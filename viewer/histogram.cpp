@@ -34,19 +34,19 @@ inline float clampBelow(float value) {
 // finite average (the two values are then not numbers).
 void showAverages(bool averaged) {
     if (averaged) {
-        setFieldNumber(viewerControls.highField, viewerState.highValue);
-        setFieldNumber(viewerControls.lowField, viewerState.lowValue);
+        setFieldNumber(gViewer.controls.highField, gViewer.state.highValue);
+        setFieldNumber(gViewer.controls.lowField, gViewer.state.lowValue);
     } else {
-        setFieldText(viewerControls.highField, "-");
-        setFieldText(viewerControls.lowField, "-");
+        setFieldText(gViewer.controls.highField, "-");
+        setFieldText(gViewer.controls.lowField, "-");
     }
 }
 
 }  // namespace
 
 void computeHistogram(void) {
-    ViewerState& s = viewerState;
-    ImageListServices* list = viewerServices.imageList;
+    ViewerState& s = gViewer.state;
+    ImageListServices* list = gViewer.services.imageList;
     if (!s.currentImage || !list) return;
     ImageEntry image = s.currentImage;
 

@@ -13,24 +13,24 @@ int readValue(Control* control, int type) {
 }
 
 void changeNotification(int code) {
-    if (viewerServices.imageList) viewerServices.imageList->changeEvent(imageListChanged, code);
+    if (gViewer.services.imageList) gViewer.services.imageList->changeEvent(imageListChanged, code);
 }
 
 void restoreFittedView() {
-    viewerState.xZoom = viewerState.resetXZoom;
-    viewerState.yScale = viewerState.resetYScale;
-    viewerState.xOffset = 0.0f;
+    gViewer.state.xZoom = gViewer.state.resetXZoom;
+    gViewer.state.yScale = gViewer.state.resetYScale;
+    gViewer.state.xOffset = 0.0f;
 }
 
 }  // namespace
 
 void redrawArea(void) {
-    Control* area = viewerControls.glArea;
+    Control* area = gViewer.controls.glArea;
     if (area) area->draw(area, kDrawRedraw);
 }
 
 int countImageItems(void*) {
-    ImageListServices* list = viewerServices.imageList;
+    ImageListServices* list = gViewer.services.imageList;
     int count = 0;
     if (list) {
         for (ImageEntry entry = list->first(); entry; entry = list->next(entry)) ++count;
@@ -40,7 +40,7 @@ int countImageItems(void*) {
 
 const char* nameImageItem(void*, int index) {
     if (index == 0) return "none";
-    ImageListServices* list = viewerServices.imageList;
+    ImageListServices* list = gViewer.services.imageList;
     if (!list || index < 0) return nullptr;
     int position = 0;
     for (ImageEntry entry = list->first(); entry; entry = list->next(entry)) {
@@ -50,7 +50,7 @@ const char* nameImageItem(void*, int index) {
 }
 
 ImageEntry findImageAtPosition(int position) {
-    ImageListServices* list = viewerServices.imageList;
+    ImageListServices* list = gViewer.services.imageList;
     if (position <= 0 || !list) return nullptr;
     ImageEntry entry = list->first();
     for (int step = 1; step < position && entry; ++step) entry = list->next(entry);
@@ -58,8 +58,8 @@ ImageEntry findImageAtPosition(int position) {
 }
 
 void chooseImage(Control* control, void*) {
-    ViewerState& s = viewerState;
-    if (!control) control = viewerControls.imagePopup;
+    ViewerState& s = gViewer.state;
+    if (!control) control = gViewer.controls.imagePopup;
     const int position = readValue(control, kValueInteger);
     s.refreshPending = 0;
     if (s.currentImage && s.autoUpdate == 1) changeNotification(kChangeRemove);
@@ -85,14 +85,14 @@ void chooseImage(Control* control, void*) {
 }
 
 void chooseChannel(Control* control, void*) {
-    if (!control) control = viewerControls.channelChoice;
-    viewerState.channelMode = readValue(control, kValueInteger);
+    if (!control) control = gViewer.controls.channelChoice;
+    gViewer.state.channelMode = readValue(control, kValueInteger);
     redrawArea();
 }
 
 void dragYScale(Control* control, void*) {
-    ViewerState& s = viewerState;
-    if (!control) control = viewerControls.yScaleDrag;
+    ViewerState& s = gViewer.state;
+    if (!control) control = gViewer.controls.yScaleDrag;
     const int v = readValue(control, kValueInteger);
     // A rising value makes the bars shorter.
     if (v > s.yScaleDragLast)
@@ -105,8 +105,8 @@ void dragYScale(Control* control, void*) {
 }
 
 void dragZoom(Control* control, void*) {
-    ViewerState& s = viewerState;
-    if (!control) control = viewerControls.zoomDrag;
+    ViewerState& s = gViewer.state;
+    if (!control) control = gViewer.controls.zoomDrag;
     const int v = readValue(control, kValueInteger);
     if (v > s.zoomDragLast)
         s.xZoom = static_cast<float>(s.xZoom + s.xZoom * 0.1);
@@ -119,8 +119,8 @@ void dragZoom(Control* control, void*) {
 }
 
 void dragOffset(Control* control, void*) {
-    ViewerState& s = viewerState;
-    if (!control) control = viewerControls.offsetDrag;
+    ViewerState& s = gViewer.state;
+    if (!control) control = gViewer.controls.offsetDrag;
     const int v = readValue(control, kValueInt3);
     if (v > s.offsetDragLast)
         s.xOffset = static_cast<float>(s.xOffset + 0.01);
@@ -132,7 +132,7 @@ void dragOffset(Control* control, void*) {
 }
 
 void resetView(Control*, void*) {
-    ViewerState& s = viewerState;
+    ViewerState& s = gViewer.state;
     restoreFittedView();
     if (s.recalcZoom == 1) {
         computeHistogram();
@@ -143,7 +143,7 @@ void resetView(Control*, void*) {
 }
 
 void zoomToSelection(Control*, void*) {
-    ViewerState& s = viewerState;
+    ViewerState& s = gViewer.state;
     const double areaWidth = s.areaWidth;
     float spacing = static_cast<float>((2.0 / areaWidth) * s.xZoom);
     if (spacing == 0.0f) spacing = 0.006451613f;

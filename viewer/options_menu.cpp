@@ -18,19 +18,19 @@ const char kAboutText[] =
     "Tonescope v3.0: histogram of the red, green and blue channels of any image in the image list";
 
 void changeNotification(int code) {
-    if (viewerServices.imageList) viewerServices.imageList->changeEvent(imageListChanged, code);
+    if (gViewer.services.imageList) gViewer.services.imageList->changeEvent(imageListChanged, code);
 }
 
 }  // namespace
 
-const MenuItems menuItems = {4, kMenuNames};
+const MenuItems kMenuItems = {4, kMenuNames};
 
 int countMenuItems(void* userData) {
     return static_cast<const MenuItems*>(userData)->count;
 }
 
 const char* nameMenuItem(void* userData, int index) {
-    const ViewerState& s = viewerState;
+    const ViewerState& s = gViewer.state;
     switch (index) {
     case 1: return s.autoUpdate == 1 ? kAutoUpdateOn : kAutoUpdateOff;
     case 2: return s.recalcZoom == 1 ? kRecalcZoomOn : kRecalcZoomOff;
@@ -43,11 +43,11 @@ const char* nameMenuItem(void* userData, int index) {
 }
 
 void showOptionsMenu(Control*, void*) {
-    ViewerState& s = viewerState;
-    const int chosen = viewerServices.contextMenus->show(viewerControls.optionsMenu, nullptr, 0);
+    ViewerState& s = gViewer.state;
+    const int chosen = gViewer.services.contextMenus->show(gViewer.controls.optionsMenu, nullptr, 0);
     switch (chosen) {
     case 0:
-        if (viewerServices.infoMessages) viewerServices.infoMessages->info(kAboutText, "Info");
+        if (gViewer.services.infoMessages) gViewer.services.infoMessages->info(kAboutText, "Info");
         break;
     case 1:
         if (s.autoUpdate == 0) {
@@ -75,6 +75,6 @@ void showOptionsMenu(Control*, void*) {
 }
 
 void imageListChanged(int, ImageEntry) {
-    viewerState.refreshPending = 1;
+    gViewer.state.refreshPending = 1;
     redrawArea();
 }

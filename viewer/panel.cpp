@@ -47,7 +47,7 @@ int activateViewerInterface(int version, HostLookup lookup, void* local, Word) {
     ViewerInstance* instance = static_cast<ViewerInstance*>(record->instance);
     if (version != kMasterInterfaceVersion) return kActivationBadVersion;
 
-    HostServices& services = viewerServices;
+    HostServices& services = gViewer.services;
     services.panelServices = fetchService<PanelServices>(lookup, SERVICE_PANELS);
     if (services.panelServices) services.panelServices->lookup = lookup;
     services.infoMessages = fetchService<InfoMessageServices>(lookup, SERVICE_INFO_MESSAGES);
@@ -76,16 +76,16 @@ int activateViewerInterface(int version, HostLookup lookup, void* local, Word) {
 }
 
 PanelHandle buildViewerPanel(ViewerInstance* instance) {
-    ViewerState& s = viewerState;
-    ViewerControls& c = viewerControls;
-    PanelServices* panels = viewerServices.panelServices;
+    ViewerState& s = gViewer.state;
+    ViewerControls& c = gViewer.controls;
+    PanelServices* panels = gViewer.services.panelServices;
 
     c.optionsMenuDesc.words[0] = kControlCustomPopup;
     c.optionsMenuDesc.words[1] = 200;
     c.optionsMenuDesc.words[2] = wordOf(countMenuItems);
     c.optionsMenuDesc.words[3] = wordOf(nameMenuItem);
     s.refreshPending = 0;
-    c.optionsMenu = viewerServices.contextMenus->create(&c.optionsMenuDesc, const_cast<MenuItems*>(&menuItems));
+    c.optionsMenu = gViewer.services.contextMenus->create(&c.optionsMenuDesc, const_cast<MenuItems*>(&kMenuItems));
     if (!c.optionsMenu) return nullptr;
 
     PanelHandle panel = panels->create("Tonescope v3.0", nullptr);

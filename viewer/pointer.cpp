@@ -5,7 +5,7 @@
 #include "viewer/viewer_state.h"
 
 void handlePointer(PanelHandle, void*, int qualifiers, int x, int) {
-    ViewerState& s = viewerState;
+    ViewerState& s = gViewer.state;
 
     const float d = static_cast<float>(static_cast<long long>(x) - s.areaLeft);
     s.pointerX = static_cast<float>((static_cast<double>(d) / s.areaWidth) * 2.0 - 1.0);
@@ -26,9 +26,9 @@ void handlePointer(PanelHandle, void*, int qualifiers, int x, int) {
     // Before the first histogram the band has no width and the position is
     // not a number: the field then shows a dash, as before any readout.
     if (std::isfinite(p))
-        setFieldNumber(viewerControls.posField, p);
+        setFieldNumber(gViewer.controls.posField, p);
     else
-        setFieldText(viewerControls.posField, "-");
+        setFieldText(gViewer.controls.posField, "-");
 
     // The bin index, kept within 0..309 without ever converting an
     // out-of-range value: a not-finite position reads bin 0.
@@ -50,7 +50,7 @@ void handlePointer(PanelHandle, void*, int qualifiers, int x, int) {
         case 3: count = s.blueBins[index]; break;
         default: known = false; break;
         }
-        if (known) setFieldNumber(viewerControls.valField, count);
+        if (known) setFieldNumber(gViewer.controls.valField, count);
     }
 
     if (qualifiers & kQualifierButton) {

@@ -32,18 +32,18 @@ InstanceHandle createViewerInstance(Word hostPrivate, void*, ErrorText*) {
         instance->hostPrivate = hostPrivate;
     }
     // The options are module-wide: a new instance starts every panel with them off.
-    viewerState.recalcZoom = 0;
-    viewerState.autoUpdate = 0;
-    viewerState.quickHisto = 0;
+    gViewer.state.recalcZoom = 0;
+    gViewer.state.autoUpdate = 0;
+    gViewer.state.quickHisto = 0;
     return instance;
 }
 
 void destroyViewerInstance(InstanceHandle handle) {
     // Removed unconditionally: the image list ignores a callback it does not hold.
-    if (viewerServices.imageList) viewerServices.imageList->changeEvent(imageListChanged, kChangeRemove);
+    if (gViewer.services.imageList) gViewer.services.imageList->changeEvent(imageListChanged, kChangeRemove);
     ViewerInstance* instance = static_cast<ViewerInstance*>(handle);
     if (!instance) return;
-    if (instance->panel && viewerServices.panelServices) viewerServices.panelServices->destroy(instance->panel);
+    if (instance->panel && gViewer.services.panelServices) gViewer.services.panelServices->destroy(instance->panel);
     std::free(instance);
 }
 

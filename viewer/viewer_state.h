@@ -1,7 +1,8 @@
 // The viewer's module-wide records: the view and histogram state, the panel's
-// control handles, the host services, and the per-instance record. All of
-// them live in static storage from load to unload; nothing here is ever
-// reset as a whole.
+// control handles and the host services, kept together in `gViewer`; and the
+// per-instance record. The module-wide records live in static storage from
+// load to unload with the initial values written beside their fields; the
+// module itself never resets them as a whole.
 #ifndef VIEWER_VIEWER_STATE_H
 #define VIEWER_VIEWER_STATE_H
 
@@ -12,69 +13,69 @@ constexpr int binCount = 310;
 
 struct ViewerState {
     // Drawing-area geometry, panel pixels.
-    int areaWidth;
-    int areaHeight;
-    int areaLeft;
-    int areaTop;
-    int selectLimitX;
+    int areaWidth = 320;
+    int areaHeight = 160;
+    int areaLeft = 5;
+    int areaTop = 30;
+    int selectLimitX = 256;
 
     // View parameters.
-    float xZoom;
-    float yScale;
-    float xOffset;
-    float resetXZoom;
-    float resetYScale;
-    int zoomDragLast;
-    int yScaleDragLast;
-    int offsetDragLast;
+    float xZoom = 1.0f;
+    float yScale = 1.0f;
+    float xOffset = 1.0f;  // the panel build sets 0.0 before anything is drawn
+    float resetXZoom = 0.0f;
+    float resetYScale = 0.0f;
+    int zoomDragLast = 0;
+    int yScaleDragLast = 0;
+    int offsetDragLast = 0;
 
     // Options and modes (flags are 0 or 1).
-    int autoUpdate;
-    int recalcZoom;
-    int quickHisto;
-    int channelMode;  // 0 BW, 1 R, 2 G, 3 B
-    int rangeMode;    // 0 HDR, other LDR
-    int refreshPending;
+    int autoUpdate = 0;
+    int recalcZoom = 0;
+    int quickHisto = 0;
+    int channelMode = 0;  // 0 BW, 1 R, 2 G, 3 B
+    int rangeMode = 0;    // 0 HDR, other LDR
+    int refreshPending = 0;
 
     // Current image and its histogram.
-    ImageEntry currentImage;
-    int imageWidth;
-    int imageHeight;
-    float redBins[binCount];
-    float greenBins[binCount];
-    float blueBins[binCount];
-    float valueScale;
-    double peakValue;
-    float peakRed;
-    float peakGreen;
-    float peakBlue;
-    float peakCount;
-    double highValue;
-    double lowValue;
+    ImageEntry currentImage = nullptr;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    float redBins[binCount] = {};
+    float greenBins[binCount] = {};
+    float blueBins[binCount] = {};
+    float valueScale = 0.0f;
+    double peakValue = 0.0;
+    float peakRed = 0.0f;
+    float peakGreen = 0.0f;
+    float peakBlue = 0.0f;
+    float peakCount = 0.0f;
+    double highValue = 0.0;
+    double lowValue = 0.0;
 
     // Pointer and selection.
-    float pointerX;
-    int selecting;
-    float selectStartX;
+    float pointerX = 0.0f;
+    int selecting = 0;
+    float selectStartX = 0.0f;
 };
 
 struct ViewerControls {
-    Control* imagePopup;
-    Control* glArea;
-    Control* optionsButton;
-    Control* channelChoice;
-    Control* rangeChoice;
-    Control* zoomDrag;
-    Control* yScaleDrag;
-    Control* offsetDrag;
-    Control* resetButton;
-    Control* selectionButton;
-    Control* highField;
-    Control* lowField;
-    Control* posField;
-    Control* valField;
-    MenuHandle optionsMenu;
-    ControlDescriptor optionsMenuDesc;
+    Control* imagePopup = nullptr;
+    Control* glArea = nullptr;
+    Control* optionsButton = nullptr;
+    Control* channelChoice = nullptr;
+    Control* rangeChoice = nullptr;
+    Control* zoomDrag = nullptr;
+    Control* yScaleDrag = nullptr;
+    Control* offsetDrag = nullptr;
+    Control* resetButton = nullptr;
+    Control* selectionButton = nullptr;
+    Control* highField = nullptr;
+    Control* lowField = nullptr;
+    Control* posField = nullptr;
+    Control* valField = nullptr;
+    MenuHandle optionsMenu = nullptr;
+    ControlDescriptor optionsMenuDesc = {};
 };
 
 // One per master-handler instance, allocated zero-filled by create.
@@ -91,10 +92,21 @@ struct MenuItems {
     const char* const* names;
 };
 
-extern ViewerState viewerState;
-extern ViewerControls viewerControls;
-extern HostServices viewerServices;
-extern const MenuItems menuItems;
+// Everything the viewer keeps module-wide: one per loaded module, shared by
+// every instance and panel.
+struct ViewerModule {
+    ViewerState state;
+    ViewerControls controls;
+    HostServices services;
+};
+
+extern ViewerModule gViewer;
+extern const MenuItems kMenuItems;
+
+// Puts every module-wide record back to its load-time value, as a freshly
+// loaded module has it. The module never calls it; tests that link the
+// viewer's code directly start each case from it.
+void resetViewer();
 
 // The viewer's internal functions, one group per source file.
 

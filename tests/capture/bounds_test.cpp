@@ -70,7 +70,7 @@ protected:
         CheckedUtility::sizes().clear();
         CheckedUtility::outside() = 0;
         CheckedUtility::writes() = 0;
-        gCapture = CaptureShared{};
+        resetCapture();
         record.instanceOps = &ops;
         ASSERT_EQ(activateCaptureHandler(4, CheckedUtility::lookup, &record, 0), 0);
         instance = create();

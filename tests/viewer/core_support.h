@@ -32,6 +32,13 @@ inline standin::FloatImage rowImage(std::initializer_list<std::initializer_list<
 class ViewerCore : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every case starts from a freshly loaded module, also when all of
+        // them run in one process.
+        resetViewer();
+        openPanel();
+    }
+    // Activates the handler, creates an instance and opens its panel.
+    void openPanel() {
         handler.instanceOps = &ops;
         ASSERT_EQ(activateViewerHandler(4, &standin::Host::lookup, &handler, 0), 0);
         instance = ops.create(ops.hostPrivate, nullptr, nullptr);
@@ -51,12 +58,12 @@ protected:
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i] == entry) position = static_cast<int>(i) + 1;
         }
-        host.panels().pickItem(impl(viewerControls.imagePopup), position);
+        host.panels().pickItem(impl(gViewer.controls.imagePopup), position);
         return entry;
     }
     // Makes an image current and computes it directly, without the popup's resets.
     void compute(ImageEntry entry) {
-        viewerState.currentImage = entry;
+        gViewer.state.currentImage = entry;
         computeHistogram();
     }
     std::string field(Control* control) { return impl(control).text; }

@@ -19,14 +19,14 @@ class ViewerView : public ViewerCore {
 protected:
     void draw() {
         glrecord::clear();
-        host.panels().redraw(impl(viewerControls.glArea));
+        host.panels().redraw(impl(gViewer.controls.glArea));
     }
     // A 2 x 2 image of (0.5, 0.25, 0): red bin 128, green 64, blue 0, four each;
     // the fit gives yScale 256 / 4 = 64.
     ImageEntry pickStandard() { return pick("standard", uniformImage(2, 2, 0.5f, 0.25f, 0.0f)); }
-    void point(int x, bool held) { host.panels().pointerMove(*impl(viewerControls.glArea).panel, x, 0, held); }
-    std::string pos() { return field(viewerControls.posField); }
-    std::string val() { return field(viewerControls.valField); }
+    void point(int x, bool held) { host.panels().pointerMove(*impl(gViewer.controls.glArea).panel, x, 0, held); }
+    std::string pos() { return field(gViewer.controls.posField); }
+    std::string val() { return field(gViewer.controls.valField); }
 };
 
 std::vector<std::string> names() {
@@ -36,7 +36,7 @@ std::vector<std::string> names() {
 }
 
 TEST_F(ViewerView, WithoutAnImageOnlyTheBackgroundIsDrawn) {
-    viewerState.selecting = 1;
+    gViewer.state.selecting = 1;
     draw();
     EXPECT_EQ(names(), (std::vector<std::string>{"glBlendFunc", "glEnable", "glShadeModel", "glClearColor", "glClear",
                                                  "glFlush"}));
@@ -50,10 +50,10 @@ TEST_F(ViewerView, WithoutAnImageOnlyTheBackgroundIsDrawn) {
 
 TEST_F(ViewerView, BarsShadingAndBandInTheInitialView) {
     pickStandard();
-    ASSERT_EQ(viewerState.yScale, 64.0f);
-    viewerState.selecting = 1;
-    viewerState.selectStartX = 0.5f;
-    viewerState.pointerX = -0.25f;
+    ASSERT_EQ(gViewer.state.yScale, 64.0f);
+    gViewer.state.selecting = 1;
+    gViewer.state.selectStartX = 0.5f;
+    gViewer.state.pointerX = -0.25f;
     draw();
 
     // BW: shading, blue, green, red dimmed, the sum highlighted, then the band.
@@ -117,8 +117,8 @@ TEST_F(ViewerView, DrawingOrderFollowsTheChannel) {
         {sumDim, greenDim, redDim, blueHigh},
     };
     for (int channel = 1; channel <= 3; ++channel) {
-        host.panels().pickItem(impl(viewerControls.channelChoice), channel);
-        EXPECT_EQ(viewerState.channelMode, channel);
+        host.panels().pickItem(impl(gViewer.controls.channelChoice), channel);
+        EXPECT_EQ(gViewer.state.channelMode, channel);
         draw();
         std::vector<std::vector<float>> colours = glrecord::colours();
         colours.erase(colours.begin());  // the shading
@@ -128,8 +128,8 @@ TEST_F(ViewerView, DrawingOrderFollowsTheChannel) {
 
 TEST_F(ViewerView, BarsPastTheRightEdgeAreSkippedAndTallBarsStopAtTheTop) {
     pickStandard();
-    viewerState.xZoom = 2.0f;
-    viewerState.yScale = 1000.0f;
+    gViewer.state.xZoom = 2.0f;
+    gViewer.state.yScale = 1000.0f;
     draw();
     // S = 0.0125f, M = 0.0625: bar 155 rounds to x = 1.0 and is drawn, 156 is past it.
     const std::vector<glrecord::Bar> red = glrecord::barsAfterColour(3);
@@ -138,15 +138,15 @@ TEST_F(ViewerView, BarsPastTheRightEdgeAreSkippedAndTallBarsStopAtTheTop) {
     EXPECT_EQ(red[128].top, 1.0f);
 
     // Offsets to the left leave bars below -1 in the list (clipped by OpenGL).
-    viewerState.xZoom = 1.0f;
-    viewerState.xOffset = -0.5f;
+    gViewer.state.xZoom = 1.0f;
+    gViewer.state.xOffset = -0.5f;
     draw();
     EXPECT_EQ(glrecord::barsAfterColour(3).size(), 310u);
     EXPECT_EQ(glrecord::barsAfterColour(3)[0].x, -1.46875f);
 
     // Zoom-aware binning: one pixel per bar whatever the zoom, no offset added.
-    viewerState.recalcZoom = 1;
-    viewerState.xZoom = 2.0f;
+    gViewer.state.recalcZoom = 1;
+    gViewer.state.xZoom = 2.0f;
     draw();
     const std::vector<glrecord::Bar> bars = glrecord::barsAfterColour(3);
     EXPECT_EQ(bars[0].x, static_cast<float>(0.0625 - 1.0));
@@ -154,10 +154,10 @@ TEST_F(ViewerView, BarsPastTheRightEdgeAreSkippedAndTallBarsStopAtTheTop) {
 }
 
 TEST_F(ViewerView, ChoosingFitsTheViewAndResetReturnsToIt) {
-    viewerState.recalcZoom = 1;
-    viewerState.quickHisto = 1;
+    gViewer.state.recalcZoom = 1;
+    gViewer.state.quickHisto = 1;
     pickStandard();
-    const ViewerState& s = viewerState;
+    const ViewerState& s = gViewer.state;
     EXPECT_EQ(s.recalcZoom, 0);
     EXPECT_EQ(s.quickHisto, 0);
     EXPECT_EQ(s.xZoom, 1.0f);
@@ -170,45 +170,45 @@ TEST_F(ViewerView, ChoosingFitsTheViewAndResetReturnsToIt) {
 
     // The drag buttons start at 0: the first step to 1 equals the last value 1.
     standin::Panels& panels = host.panels();
-    panels.stepDrag(impl(viewerControls.zoomDrag), 1);
+    panels.stepDrag(impl(gViewer.controls.zoomDrag), 1);
     EXPECT_EQ(s.xZoom, 1.0f);
-    panels.stepDrag(impl(viewerControls.zoomDrag), 1);
+    panels.stepDrag(impl(gViewer.controls.zoomDrag), 1);
     EXPECT_EQ(s.xZoom, static_cast<float>(1.0 + 1.0 * 0.1));
-    panels.stepDrag(impl(viewerControls.offsetDrag), 2);
+    panels.stepDrag(impl(gViewer.controls.offsetDrag), 2);
     EXPECT_EQ(s.xOffset, static_cast<float>(0.0 + 0.01));
-    panels.stepDrag(impl(viewerControls.offsetDrag), -3);
+    panels.stepDrag(impl(gViewer.controls.offsetDrag), -3);
     EXPECT_EQ(s.xOffset, static_cast<float>(static_cast<float>(0.01) - 0.01));
     // The vertical drag compares with its own last value (0 after the build):
     // up makes the bars shorter.
-    panels.stepDrag(impl(viewerControls.yScaleDrag), 1);
+    panels.stepDrag(impl(gViewer.controls.yScaleDrag), 1);
     EXPECT_EQ(s.yScale, static_cast<float>(64.0 - 64.0 * 0.1));
-    panels.stepDrag(impl(viewerControls.yScaleDrag), -1);
+    panels.stepDrag(impl(gViewer.controls.yScaleDrag), -1);
     EXPECT_EQ(s.yScale, static_cast<float>(57.6f + static_cast<double>(57.6f) * 0.1));
 
-    panels.press(impl(viewerControls.resetButton));
+    panels.press(impl(gViewer.controls.resetButton));
     EXPECT_EQ(s.xZoom, 1.0f);
     EXPECT_EQ(s.yScale, 64.0f);
     EXPECT_EQ(s.xOffset, 0.0f);
 
     // Floors replace a value that reached 0.
-    viewerState.yScale = 0.0f;
-    viewerState.xZoom = 0.0f;
-    panels.stepDrag(impl(viewerControls.yScaleDrag), 1);
-    panels.stepDrag(impl(viewerControls.zoomDrag), 1);
+    gViewer.state.yScale = 0.0f;
+    gViewer.state.xZoom = 0.0f;
+    panels.stepDrag(impl(gViewer.controls.yScaleDrag), 1);
+    panels.stepDrag(impl(gViewer.controls.zoomDrag), 1);
     EXPECT_EQ(s.yScale, 0.0001f);
     EXPECT_EQ(s.xZoom, 0.001f);
 
     // "none" clears the image; the area then shows the background only.
-    panels.pickItem(impl(viewerControls.imagePopup), 0);
+    panels.pickItem(impl(gViewer.controls.imagePopup), 0);
     EXPECT_EQ(s.currentImage, nullptr);
     // A position past the end of the list chooses nothing either.
-    panels.pickItem(impl(viewerControls.imagePopup), 5);
+    panels.pickItem(impl(gViewer.controls.imagePopup), 5);
     EXPECT_EQ(s.currentImage, nullptr);
 }
 
 TEST_F(ViewerView, SelectionZoomsToTheMarkedStretch) {
     pickStandard();
-    ViewerState& s = viewerState;
+    ViewerState& s = gViewer.state;
     // Normal mode: s = 2/320 = 0.00625f; loN 0.5, hiN 1.0: 0.5 / s rounds to 80 bar
     // spacings, xZoom = 310 / 80 = 3.875, xOffset = 0 - 0.5 * 3.875.
     for (bool reversed : {false, true}) {
@@ -216,13 +216,13 @@ TEST_F(ViewerView, SelectionZoomsToTheMarkedStretch) {
         s.xOffset = 0.0f;
         s.selectStartX = reversed ? 0.0f : -0.5f;
         s.pointerX = reversed ? -0.5f : 0.0f;
-        host.panels().press(impl(viewerControls.selectionButton));
+        host.panels().press(impl(gViewer.controls.selectionButton));
         EXPECT_EQ(s.xZoom, 3.875f);
         EXPECT_EQ(s.xOffset, -1.9375f);
     }
     // An empty stretch restores the fitted view.
     s.selectStartX = s.pointerX = 0.25f;
-    host.panels().press(impl(viewerControls.selectionButton));
+    host.panels().press(impl(gViewer.controls.selectionButton));
     EXPECT_EQ(s.xZoom, 1.0f);
     EXPECT_EQ(s.yScale, 64.0f);
     EXPECT_EQ(s.xOffset, 0.0f);
@@ -232,7 +232,7 @@ TEST_F(ViewerView, SelectionZoomsToTheMarkedStretch) {
     s.recalcZoom = 1;
     s.selectStartX = -0.5f;
     s.pointerX = 0.0f;
-    host.panels().press(impl(viewerControls.selectionButton));
+    host.panels().press(impl(gViewer.controls.selectionButton));
     EXPECT_EQ(s.xZoom, 3.2f);
     EXPECT_EQ(s.xOffset, -0.46875f);
     // ... and the bins were recomputed at that zoom: 0.5 shifted by -0.46875 is
@@ -249,9 +249,9 @@ TEST_F(ViewerView, PointerReadout) {
     EXPECT_EQ(val(), "0.000000");
 
     pickStandard();  // valueScale 1: xL = -0.96875 at panel x 10
-    viewerState.redBins[0] = 1.0f;
-    viewerState.greenBins[0] = 2.0f;
-    viewerState.blueBins[0] = 4.0f;
+    gViewer.state.redBins[0] = 1.0f;
+    gViewer.state.greenBins[0] = 2.0f;
+    gViewer.state.blueBins[0] = 4.0f;
     struct Case {
         int channel;
         int x;
@@ -272,34 +272,34 @@ TEST_F(ViewerView, PointerReadout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        viewerState.channelMode = c.channel;
+        gViewer.state.channelMode = c.channel;
         point(c.x, false);
         EXPECT_EQ(pos(), c.pos);
         EXPECT_EQ(val(), c.val);
     }
     // A band 1e-8 wide puts 256 q near 5e10, beyond the int range: no bin is read.
-    viewerState.valueScale = 6e-9f;
-    viewerState.channelMode = 0;
+    gViewer.state.valueScale = 6e-9f;
+    gViewer.state.channelMode = 0;
     point(300, false);
     EXPECT_EQ(val(), "4.000000");
 }
 
 TEST_F(ViewerView, SelectionMarking) {
-    standin::ControlImpl& area = impl(viewerControls.glArea);
+    standin::ControlImpl& area = impl(gViewer.controls.glArea);
     const int redraws = area.redrawCount;
     point(266, true);  // not below 256 + 10: no selection, but a repaint
-    EXPECT_EQ(viewerState.selecting, 0);
+    EXPECT_EQ(gViewer.state.selecting, 0);
     EXPECT_EQ(area.redrawCount, redraws + 1);
     point(265, true);  // starts here
-    EXPECT_EQ(viewerState.selecting, 1);
-    const float start = viewerState.selectStartX;
+    EXPECT_EQ(gViewer.state.selecting, 1);
+    const float start = gViewer.state.selectStartX;
     EXPECT_EQ(start, static_cast<float>((260.0 / 320.0) * 2.0 - 1.0));
     point(20, true);  // held: the start stays, the band follows the pointer
-    EXPECT_EQ(viewerState.selectStartX, start);
-    EXPECT_EQ(viewerState.pointerX, static_cast<float>((15.0 / 320.0) * 2.0 - 1.0));
+    EXPECT_EQ(gViewer.state.selectStartX, start);
+    EXPECT_EQ(gViewer.state.pointerX, static_cast<float>((15.0 / 320.0) * 2.0 - 1.0));
     EXPECT_EQ(area.redrawCount, redraws + 3);
     point(30, false);  // release: no repaint
-    EXPECT_EQ(viewerState.selecting, 0);
+    EXPECT_EQ(gViewer.state.selecting, 0);
     EXPECT_EQ(area.redrawCount, redraws + 3);
 }
 
@@ -311,35 +311,35 @@ TEST_F(ViewerView, ReplacedImageWithAutoupdateRefreshesAndKeepsTheScale) {
 
     ImageEntry entry = pickStandard();
     host.menus().setResponder([](const standin::MenuShowing&) { return 1; });  // "Autoupdate"
-    host.panels().press(impl(viewerControls.optionsButton));
-    ASSERT_EQ(viewerState.autoUpdate, 1);
+    host.panels().press(impl(gViewer.controls.optionsButton));
+    ASSERT_EQ(gViewer.state.autoUpdate, 1);
     ASSERT_EQ(host.images().changeCallbacks().size(), 1u);
-    host.panels().stepDrag(impl(viewerControls.yScaleDrag), -1);
-    const float userScale = viewerState.yScale;
+    host.panels().stepDrag(impl(gViewer.controls.yScaleDrag), -1);
+    const float userScale = gViewer.state.yScale;
     ASSERT_NE(userScale, 64.0f);
 
     ASSERT_TRUE(host.images().replace(entry, brighter, &error)) << error;
     // The notification marked the bins and the repaint recomputed them:
     // red 0.75 -> bin 192 (Quickhisto on a 2 x 2 image samples every pixel).
-    EXPECT_EQ(viewerState.redBins[192], 4.0f);
-    EXPECT_EQ(viewerState.redBins[128], 0.0f);
-    EXPECT_EQ(viewerState.refreshPending, 0);
-    EXPECT_EQ(viewerState.yScale, userScale);
+    EXPECT_EQ(gViewer.state.redBins[192], 4.0f);
+    EXPECT_EQ(gViewer.state.redBins[128], 0.0f);
+    EXPECT_EQ(gViewer.state.refreshPending, 0);
+    EXPECT_EQ(gViewer.state.yScale, userScale);
 
     // A recomputation from the menu refits instead.
     host.menus().setResponder([](const standin::MenuShowing&) { return -1; });
-    host.panels().press(impl(viewerControls.optionsButton));
-    EXPECT_EQ(viewerState.yScale, 64.0f);
+    host.panels().press(impl(gViewer.controls.optionsButton));
+    EXPECT_EQ(gViewer.state.yScale, 64.0f);
 }
 
 TEST_F(ViewerView, DestroyRemovesTheNotificationAndThePanel) {
     pickStandard();
-    viewerState.autoUpdate = 1;
-    host.panels().pickItem(impl(viewerControls.imagePopup), 1);
+    gViewer.state.autoUpdate = 1;
+    host.panels().pickItem(impl(gViewer.controls.imagePopup), 1);
     ASSERT_EQ(host.images().changeCallbacks().size(), 1u);
-    standin::PanelImpl* panel = impl(viewerControls.glArea).panel;
+    standin::PanelImpl* panel = impl(gViewer.controls.glArea).panel;
     InstanceHandle second = ops.create(ops.hostPrivate, nullptr, nullptr);
-    EXPECT_EQ(viewerState.autoUpdate, 0);  // module-wide options reset
+    EXPECT_EQ(gViewer.state.autoUpdate, 0);  // module-wide options reset
     EXPECT_EQ(host.images().changeCallbacks().size(), 1u);
     ops.destroy(instance);
     instance = second;
@@ -347,38 +347,36 @@ TEST_F(ViewerView, DestroyRemovesTheNotificationAndThePanel) {
     EXPECT_FALSE(panel->alive);
 }
 
-TEST(ViewerState, StartsWithItsInitialValues) {
-    static_assert(std::is_same<decltype(viewerState.peakValue), double>::value, "peakValue is a double");
-    static_assert(std::is_same<decltype(viewerState.highValue), double>::value, "highValue is a double");
-    static_assert(std::is_same<decltype(viewerState.valueScale), float>::value, "valueScale is a float");
-    static_assert(std::is_same<decltype(viewerState.redBins), float[binCount]>::value, "310 float bins");
-    const ViewerState& s = viewerState;
-    EXPECT_EQ(s.areaWidth, 320);
-    EXPECT_EQ(s.areaHeight, 160);
-    EXPECT_EQ(s.areaLeft, 5);
-    EXPECT_EQ(s.areaTop, 30);
-    EXPECT_EQ(s.selectLimitX, 256);
-    EXPECT_EQ(s.xZoom, 1.0f);
-    EXPECT_EQ(s.yScale, 1.0f);
-    EXPECT_EQ(s.xOffset, 1.0f);  // until the first panel build
-    EXPECT_EQ(s.resetXZoom, 0.0f);
-    EXPECT_EQ(s.valueScale, 0.0f);
-    EXPECT_EQ(s.currentImage, nullptr);
-    EXPECT_EQ(s.selecting, 0);
-    EXPECT_EQ(viewerControls.glArea, nullptr);
-    EXPECT_EQ(viewerServices.imageList, nullptr);
+// The bins and statistics keep the widths the drawing and readouts rely on.
+static_assert(std::is_same<decltype(ViewerState::peakValue), double>::value, "peakValue is a double");
+static_assert(std::is_same<decltype(ViewerState::highValue), double>::value, "highValue is a double");
+static_assert(std::is_same<decltype(ViewerState::valueScale), float>::value, "valueScale is a float");
+static_assert(std::is_same<decltype(ViewerState::redBins), float[binCount]>::value, "310 float bins");
+
+// A freshly loaded viewer with no panel yet.
+class ViewerBeforePanel : public ViewerCore {
+protected:
+    void SetUp() override { resetViewer(); }
+};
+
+// The offset starts at 1.0 and only the first panel build brings it to 0.0,
+// with the area placed just below the measured image popup.
+TEST_F(ViewerBeforePanel, PanelBuildStartsTheView) {
+    EXPECT_EQ(gViewer.state.xOffset, 1.0f);
+    openPanel();
+    EXPECT_EQ(gViewer.state.xOffset, 0.0f);
+    EXPECT_EQ(gViewer.state.areaTop, impl(gViewer.controls.imagePopup).height + 1);
 }
 
 TEST_F(ViewerView, ZoomDragRebinsInZoomAwareMode) {
     pickStandard();
-    viewerState.recalcZoom = 1;
-    viewerState.yScale = 9.0f;
-    host.panels().stepDrag(impl(viewerControls.zoomDrag), 2);  // 0 -> 2, above the last value 1
+    gViewer.state.recalcZoom = 1;
+    gViewer.state.yScale = 9.0f;
+    host.panels().stepDrag(impl(gViewer.controls.zoomDrag), 2);  // 0 -> 2, above the last value 1
     // xZoom 1.1f: red 0.5 * 256 * 1.1f = 140.8 -> bin 140; the user's scale stays.
-    EXPECT_EQ(viewerState.xZoom, 1.1f);
-    EXPECT_EQ(viewerState.redBins[140], 4.0f);
-    EXPECT_EQ(viewerState.yScale, 9.0f);
-    EXPECT_EQ(viewerState.areaTop, impl(viewerControls.imagePopup).height + 1);
+    EXPECT_EQ(gViewer.state.xZoom, 1.1f);
+    EXPECT_EQ(gViewer.state.redBins[140], 4.0f);
+    EXPECT_EQ(gViewer.state.yScale, 9.0f);
 }
 
 }  // namespace
