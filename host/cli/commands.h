@@ -15,6 +15,14 @@ struct PanelImpl;
 
 using Args = std::vector<std::string>;
 
+// Exit statuses of every command besides 0: kExitFailure when something
+// failed while working (a file that does not load, a module that cannot be
+// used, a picture not written), kExitUsage when the command line itself is
+// wrong (unknown command or option, a missing or bad value, an output that
+// cannot be written), before any work is done.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
 int runModulesCommand(const Args& args);
 int runImagesCommand(const Args& args);
 int runRunCommand(const Args& args);

@@ -20,9 +20,9 @@ namespace standin {
 
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = kExitFailure) {
     std::fprintf(stderr, "standin demo: %s\n", message.c_str());
-    return 1;
+    return status;
 }
 
 }  // namespace
@@ -30,41 +30,31 @@ int fail(const std::string& message) {
 int runDemoCommand(const Args& args) {
     std::string out = "demo-panel.png";
     int width = 640, height = 360;
+    std::string error;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if ((arg == "--out" || arg == "--size") && i + 1 >= args.size()) return fail(arg + ": missing value");
+        if ((arg == "--out" || arg == "--size") && i + 1 >= args.size())
+            return fail(arg + ": missing value", kExitUsage);
         if (arg == "--out") {
             out = args[++i];
         } else if (arg == "--size") {
-            const std::string& size = args[++i];
-            long long w = 0, h = 0;
-            if (!parseSizeText(size, &w, &h) || w < 1 || h < 1 || w > 8192 || h > 8192)
-                return fail("--size \"" + size + "\": expected WIDTHxHEIGHT, each from 1 to 8192");
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
+            if (!parseFrameSize(arg, args[++i], &width, &height, &error)) return fail(error, kExitUsage);
         } else {
-            return fail("unknown argument \"" + arg + "\"");
+            return fail("unknown argument \"" + arg + "\"", kExitUsage);
         }
     }
+    if (!checkWritableFile(out, &error)) return fail("--out: " + error, kExitUsage);
 
     GlContext::setQuiet(true);
     Host host;
-    std::string error;
 
     // 1. A render through the float framebuffer: the capture lands in the
     //    image list under the name the module publishes.
     std::string published;
     {
-        // The scene's corner of infinite and NaN pixels is left out here: one
-        // infinite value makes the viewer's HDR normalisation put every
-        // sample in bin 0, which shows nothing of the scene.
-        auto finiteScene = [width, height](int frame, int y, float* r, float* g, float* b, float* a) {
-            testSceneLine(y, width, height, frame, r, g, b, a);
-            for (float* line : {r, g, b, a}) zeroNotFinite(line, static_cast<size_t>(width));
-        };
         RenderDriver render(host);
         if (render.loadModule(defaultModulePath("shotkeep"), &error) && render.createInstance(&error) &&
-            render.render(width, height, 0, 1, &error, finiteScene)) {
+            render.render(width, height, 0, 1, &error)) {
             std::vector<ImageEntry> entries = host.images().entries();
             if (!entries.empty()) published = host.images().name(entries.back());
         }
@@ -72,9 +62,7 @@ int runDemoCommand(const Args& args) {
             std::fprintf(stderr, "standin demo: no render through shotkeep (%s); using the host's own HDR scene\n",
                          error.empty() ? "nothing was published" : error.c_str());
             published = "HDR test scene";
-            FloatImage scene = testSceneImage(width, height, 0);
-            zeroNotFinite(scene.rgba.data(), scene.rgba.size());
-            host.images().add(published, std::move(scene));
+            host.images().add(published, testSceneImage(width, height, 0));
         } else {
             std::printf("shotkeep: rendered the HDR test scene at %d x %d, published as \"%s\"\n", width, height,
                         published.c_str());

@@ -57,7 +57,7 @@ void printEntry(const ImageList& images, ImageEntry entry) {
 int runImagesCommand(const Args& args) {
     if (args.empty()) {
         std::fprintf(stderr, "standin images: give at least one image file\n");
-        return 2;
+        return kExitUsage;
     }
     int status = 0;
     Host host;
@@ -66,7 +66,7 @@ int runImagesCommand(const Args& args) {
         ImageEntry entry = host.images().load(path, &error);
         if (!entry) {
             std::fprintf(stderr, "%s\n", error.c_str());
-            status = 1;
+            status = kExitFailure;
             continue;
         }
         printEntry(host.images(), entry);

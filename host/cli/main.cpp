@@ -38,7 +38,7 @@ void printUsage(FILE* to) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         printUsage(stderr);
-        return 2;
+        return standin::kExitUsage;
     }
     std::string name = argv[1];
     if (name == "-h" || name == "--help" || name == "help") {
@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "standin %s: %s\n", command.name, e.what());
         }
-        return 1;
+        return standin::kExitFailure;
     }
     std::fprintf(stderr, "standin: unknown command \"%s\"\n", name.c_str());
     printUsage(stderr);
-    return 2;
+    return standin::kExitUsage;
 }

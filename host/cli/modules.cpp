@@ -27,7 +27,7 @@ std::string defaultModulePath(const std::string& name) {
 int runModulesCommand(const Args& args) {
     if (args.empty()) {
         std::fprintf(stderr, "standin modules: give at least one module file\n");
-        return 2;
+        return kExitUsage;
     }
     int status = 0;
     Host host;
@@ -36,7 +36,7 @@ int runModulesCommand(const Args& args) {
         LoadedModule* module = host.loadModule(path, &error);
         if (!module) {
             std::fprintf(stderr, "%s\n", error.c_str());
-            status = 1;
+            status = kExitFailure;
             continue;
         }
         const ModuleDescriptor& d = module->descriptor();

@@ -23,8 +23,6 @@ namespace standin {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr long long kMaxPixels = 8192LL * 8192LL;  // 1 GiB of float RGBA per copy
 constexpr int kMaxFrames = 10000;
 // Numbered captures all stay in the image list: 4 GiB of float RGBA at most.
 constexpr long long kMaxKeptPixels = 1LL << 28;
@@ -38,25 +36,9 @@ struct RenderOptions {
     std::string modulePath;
 };
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status) {
     std::fprintf(stderr, "standin render: %s\n", message.c_str());
-    return 2;
-}
-
-bool parseSize(const std::string& text, RenderOptions* options, std::string* error) {
-    long long width = 0, height = 0;
-    if (!parseSizeText(text, &width, &height)) {
-        *error = "--size \"" + text + "\": expected WIDTHxHEIGHT, e.g. 640x360";
-        return false;
-    }
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-        *error = "--size \"" + text + "\": each side must be 1 to " + std::to_string(kMaxSide) +
-                 " pixels, and the frame at most " + std::to_string(kMaxPixels) + " pixels";
-        return false;
-    }
-    options->width = static_cast<int>(width);
-    options->height = static_cast<int>(height);
-    return true;
+    return status;
 }
 
 bool parseArgs(const Args& args, RenderOptions* options, std::string* error) {
@@ -68,7 +50,7 @@ bool parseArgs(const Args& args, RenderOptions* options, std::string* error) {
             return false;
         }
         if (arg == "--size") {
-            if (!parseSize(args[++i], options, error)) return false;
+            if (!parseFrameSize(arg, args[++i], &options->width, &options->height, error)) return false;
         } else if (arg == "--frames") {
             long long frames = 0;
             const std::string& text = args[++i];
@@ -202,21 +184,22 @@ private:
 int runRenderCommand(const Args& args) {
     RenderOptions options;
     std::string error;
-    if (!parseArgs(args, &options, &error)) return fail(error);
+    if (!parseArgs(args, &options, &error)) return fail(error, kExitUsage);
     if (options.modulePath.empty()) options.modulePath = defaultModulePath("shotkeep");
-    if (!options.saveDir.empty() && !prepareSaveDir(options.saveDir, &error)) return fail(error);
+    if (!options.saveDir.empty() && !prepareSaveDir(options.saveDir, &error)) return fail(error, kExitUsage);
 
     Host host;
     RenderDriver driver(host);
-    if (!driver.loadModule(options.modulePath, &error) || !driver.createInstance(&error)) return fail(error);
-    if (options.fixed && !driver.chooseNumbered(false, &error)) return fail(error);
+    if (!driver.loadModule(options.modulePath, &error) || !driver.createInstance(&error))
+        return fail(error, kExitFailure);
+    if (options.fixed && !driver.chooseNumbered(false, &error)) return fail(error, kExitFailure);
 
     ProgressReport progress(static_cast<long long>(options.frames) * options.height);
     for (int frame = 0; frame < options.frames; ++frame) {
         if (!driver.render(options.width, options.height, frame, 1, &error, RenderDriver::LineSource(),
                            [&](int, int) { progress.line(); })) {
             progress.finish();
-            return fail(error);
+            return fail(error, kExitFailure);
         }
         std::string expected = options.fixed ? "Render|output" : "Render| " + std::to_string(frame) + " |";
         if (!hasEntry(host.images(), expected)) {
@@ -224,7 +207,7 @@ int runRenderCommand(const Args& args) {
             std::string reason = host.images().lastError();
             std::fprintf(stderr, "standin render: frame %d was not published as \"%s\"%s%s\n", frame,
                          expected.c_str(), reason.empty() ? "" : ": ", reason.c_str());
-            return 1;
+            return kExitFailure;
         }
     }
     progress.finish();
@@ -243,7 +226,7 @@ int runRenderCommand(const Args& args) {
                 std::printf("\n");
                 std::fflush(stdout);
                 std::fprintf(stderr, "standin render: %s\n", error.c_str());
-                status = 1;
+                status = kExitFailure;
                 continue;
             }
         }

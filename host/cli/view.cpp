@@ -1,15 +1,11 @@
 // `standin view IMAGE [IMAGE...] [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]`:
-// loads the images into the image list, opens the histogram viewer's panel
+// loads the images into the image list (each file that does not load is
+// named and the others still viewed), opens the histogram viewer's panel
 // as the host does (handler, instance, interface), picks the N-th image in
 // the panel's image popup as a user's click would, optionally picks a
 // channel, saves a picture of the whole panel as PNG and prints the
 // brightest and darkest values the viewer shows.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "host/cli/commands.h"
 #include "host/drivers/argument_checks.h"
@@ -30,28 +26,7 @@ struct ViewOptions {
     std::string modulePath;
 };
 
-// The picture can be written: its folder exists and takes files, and the
-// name is not a folder. Checked before any work is done.
-bool checkWritable(const std::string& path, std::string* error) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *error = path + ": cannot write (no folder " + folder + ")";
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        *error = path + ": cannot write (" + std::strerror(errno) + ")";
-        return false;
-    }
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        *error = path + ": cannot write (it is a folder)";
-        return false;
-    }
-    return true;
-}
-
-int fail(const std::string& message, int status = 2) {
+int fail(const std::string& message, int status = kExitUsage) {
     std::fprintf(stderr, "standin view: %s\n", message.c_str());
     return status;
 }
@@ -88,10 +63,6 @@ bool parseArgs(const Args& args, ViewOptions* options, std::string* error) {
             }
         } else if (arg == "--out") {
             options->out = args[++i];
-            if (options->out.empty()) {
-                *error = "--out: empty file name";
-                return false;
-            }
         } else if (arg == "--module") {
             options->modulePath = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -118,13 +89,26 @@ int runViewCommand(const Args& args) {
     if (options.pick > static_cast<int>(options.images.size()))
         return fail("--pick " + std::to_string(options.pick) + ": past the list of " +
                     std::to_string(options.images.size()) + (options.images.size() == 1 ? " image" : " images"));
-    if (!checkWritable(options.out, &error)) return fail(error);
+    if (!checkWritableFile(options.out, &error)) return fail("--out: " + error);
 
     // A missing driver is reported once, with the picture it prevents.
     GlContext::setQuiet(true);
     Host host;
-    for (const std::string& path : options.images) {
-        if (!host.images().load(path, &error)) return fail(error, 1);
+    // Every file that loads is viewed; each that does not is named, and the
+    // command ends with a failure status once the picture is written. The
+    // picked image keeps its place among the files given: when it did not
+    // load, the panel shows none.
+    int status = 0;
+    int pickPosition = 0;
+    int loaded = 0;
+    for (size_t i = 0; i < options.images.size(); ++i) {
+        if (!host.images().load(options.images[i], &error)) {
+            std::fprintf(stderr, "standin view: %s\n", error.c_str());
+            status = kExitFailure;
+            continue;
+        }
+        ++loaded;
+        if (static_cast<int>(i) + 1 == options.pick) pickPosition = loaded;
     }
 
     // Redraws of the viewer's OpenGL area go to the host's OpenGL context
@@ -134,10 +118,10 @@ int runViewCommand(const Args& args) {
     ViewerDriver viewer(host);
     if (!viewer.loadModule(options.modulePath, &error) || !viewer.createInstance(&error) ||
         !viewer.openInterface(&error))
-        return fail(error, 1);
+        return fail(error, kExitFailure);
     // Popup item 0 is "none"; the images follow in list order.
-    if (!viewer.pickImage(options.pick, &error)) return fail(error, 1);
-    if (options.channel >= 0 && !viewer.chooseChannel(options.channel, &error)) return fail(error, 1);
+    if (!viewer.pickImage(pickPosition, &error)) return fail(error, kExitFailure);
+    if (options.channel >= 0 && !viewer.chooseChannel(options.channel, &error)) return fail(error, kExitFailure);
 
     std::printf("High: %s\n", viewer.fieldText(ViewerRole::High).c_str());
     std::printf("Low : %s\n", viewer.fieldText(ViewerRole::Low).c_str());
@@ -145,9 +129,9 @@ int runViewCommand(const Args& args) {
 
     PanelRenderer renderer;
     if (!renderer.save(*viewer.panel(), host.messages().all(), options.out, &error))
-        return fail("no picture written: " + error, 1);
+        return fail("no picture written: " + error, kExitFailure);
     std::printf("picture: %s\n", options.out.c_str());
-    return 0;
+    return status;
 }
 
 }  // namespace standin

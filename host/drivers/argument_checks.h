@@ -14,6 +14,20 @@ bool parseDigits(const std::string& text, size_t maxDigits, long long* value);
 // are for the caller to check.
 bool parseSizeText(const std::string& text, long long* width, long long* height);
 
+// The frames that commands render take each side from 1 to kMaxFrameSide
+// pixels and at most kMaxFramePixels in all (1 GiB of float RGBA per copy).
+constexpr int kMaxFrameSide = 16384;
+constexpr long long kMaxFramePixels = 8192LL * 8192LL;
+
+// A frame size given with `option` ("--size"): "WIDTHxHEIGHT" within the
+// limits above; otherwise false with a message naming the option and text.
+bool parseFrameSize(const std::string& option, const std::string& text, int* width, int* height,
+                    std::string* error);
+
+// A file the command will write: its folder exists and takes files, and the
+// name is not a folder. False with a message naming the path otherwise.
+bool checkWritableFile(const std::string& path, std::string* error);
+
 // A channel name as users type it: "bw", "r", "g", "b" give 0 to 3, the
 // viewer's channel choice items in order; anything else -1.
 int channelFromName(const std::string& name);

@@ -23,8 +23,7 @@ void testSceneLine(int y, int width, int height, int frame, float* red, float* g
 FloatImage testSceneImage(int width, int height, int frame);
 
 // Sets every value that is not finite to 0: the scene without its corner of
-// infinite and NaN pixels, for a viewer whose HDR normalisation one infinite
-// value would collapse into bin 0.
+// infinite and NaN pixels.
 void zeroNotFinite(float* values, size_t count);
 
 }  // namespace standin

@@ -92,7 +92,7 @@ TEST(ViewCommand, BadInputGetsOneClearLine) {
         std::string message;
     } cases[] = {
         {"", "give at least one image file"},
-        {quoted(dir.file("missing.png")) + module, dir.file("missing.png")},
+        {quoted(dir.file("missing.png")) + " --out " + quoted(dir.file("panel.png")) + module, dir.file("missing.png")},
         {quoted(image) + " --pick 2" + module, "--pick 2: past the list of 1 image"},
         {quoted(image) + " --pick 0" + module, "--pick \"0\": expected an image number from 1"},
         {quoted(image) + " --pick x1" + module, "--pick \"x1\": expected an image number from 1"},
