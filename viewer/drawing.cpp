@@ -46,11 +46,10 @@ void drawBars(BarSource source, double perCount, const BarColour& colour) {
     const float foot = static_cast<float>(static_cast<double>(g.inset) - 1.0);
     const float scale = static_cast<float>(perCount);
     glColor4f(colour.r, colour.g, colour.b, colour.a);
+    const BarPlacement bars = barPlacement();
     for (int i = 0; i < binCount; ++i) {
-        double position = static_cast<double>(i) * g.spacing + g.margin - 1.0;
-        if (s.recalcZoom != 1) position += s.xOffset;
-        const float x = static_cast<float>(position);
-        if (x > 1.0f) continue;
+        const float x = bars.x(i);
+        if (!bars.drawn(x)) continue;
         double count;
         switch (source) {
         case BarSource::Sum:
@@ -86,6 +85,11 @@ void drawSelectionBand() {
 }
 
 }  // namespace
+
+BarPlacement barPlacement(void) {
+    const AreaGeometry g = areaGeometry();
+    return BarPlacement{g.spacing, g.margin, gViewer.state.recalcZoom == 1 ? 0.0f : gViewer.state.xOffset};
+}
 
 void drawRangeShading(void) {
     const AreaGeometry g = areaGeometry();

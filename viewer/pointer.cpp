@@ -1,5 +1,6 @@
-// The panel's pointer callback: the readout of the pixel value and bin count
-// under the pointer, and the marking of a selection while the button is held.
+// The panel's pointer callback: the readout of the pixel value and of the
+// count of the bar under the pointer, and the marking of a selection while
+// the button is held.
 #include <cmath>
 
 #include "viewer/viewer_state.h"
@@ -30,15 +31,24 @@ void handlePointer(PanelHandle, void*, int qualifiers, int x, int) {
     else
         setFieldText(gViewer.controls.posField, "-");
 
-    // The bin index, kept within 0..309 without ever converting an
-    // out-of-range value: a not-finite position reads bin 0.
-    const double scaled = q * 256.0;
+    // The count of the drawn bar nearest to the pointer, found where the
+    // drawing puts the bars, so that it is the bar under the pointer for
+    // every zoom, offset and value scale. Only a bar within half a bar step
+    // counts; further from every drawn bar (or with no image, when none is
+    // drawn) the field keeps its text. Of two bars equally near, the left.
     int index = -1;
-    if (!std::isfinite(scaled)) {
-        index = 0;
-    } else {
-        const double truncated = std::trunc(scaled);
-        if (truncated >= 0.0 && truncated <= binCount - 1) index = static_cast<int>(truncated);
+    if (s.currentImage) {
+        const BarPlacement bars = barPlacement();
+        double nearest = static_cast<double>(bars.spacing) / 2.0;
+        for (int i = 0; i < binCount; ++i) {
+            const float barX = bars.x(i);
+            if (!BarPlacement::drawn(barX)) continue;
+            const double distance = std::fabs(static_cast<double>(barX) - s.pointerX);
+            if (distance <= nearest && (index < 0 || distance < nearest)) {
+                index = i;
+                nearest = distance;
+            }
+        }
     }
     if (index >= 0) {
         bool known = true;

@@ -122,6 +122,19 @@ unsigned int viewerFlags(InstanceHandle instance);
 void computeHistogram(void);
 
 // drawing.cpp
+// Where the bar sets stand in the current view: bar i of every set at x(i),
+// drawn only where that x is not right of the area. The pointer readout
+// finds the bar under the pointer by the same rule.
+struct BarPlacement {
+    float spacing;  // x between neighbouring bars
+    float margin;   // x from the area's left edge to bar 0
+    float offset;   // xOffset where it moves the drawing directly, else 0
+    float x(int index) const {
+        return static_cast<float>(static_cast<double>(index) * spacing + margin - 1.0 + offset);
+    }
+    static bool drawn(float x) { return x <= 1.0f; }
+};
+BarPlacement barPlacement(void);
 void drawHistogram(Control* control, void* userData);
 void drawRangeShading(void);
 void drawSumBars(int highlighted);

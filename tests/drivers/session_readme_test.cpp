@@ -93,9 +93,11 @@ TEST(SessionScript, TheReadmeExampleZoomsToASelectionAndResets) {
 
     // Three prints. The scene's brightest pixel averages 22 and its darkest
     // -0.729167; before any pointer event "Pos: " and "Val: " show "-". The
-    // pointer ends at panel x 100, left of the zoomed band's right edge.
+    // pointer ends at panel x 100, left of the zoomed band's right edge and
+    // nearest to bar 2 of the zoomed view: "Val: " is the sum of the three
+    // channels' counts in bin 2.
     const std::string afterPick = "High: 22.000000\nLow : -0.729167\nPos: -\nVal: -\n";
-    const std::string afterZoom = "High: 22.000000\nLow : -0.729167\nPos: 0.177453\nVal: 20.000000\n";
+    const std::string afterZoom = "High: 22.000000\nLow : -0.729167\nPos: 0.177453\nVal: 6512.000000\n";
     EXPECT_EQ(result.out, afterPick + afterZoom + afterZoom);
 
     int width = 0, height = 0, channels = 0;

@@ -242,11 +242,11 @@ TEST_F(ViewerView, SelectionZoomsToTheMarkedStretch) {
 }
 
 TEST_F(ViewerView, PointerReadout) {
-    // Before any histogram valueScale is 0: the position is not a number, the
-    // index counts as 0 and shows bin 0's count.
+    // Before any image valueScale is 0: the position is not a number, and
+    // with no bar drawn "Val: " keeps its dash.
     point(100, false);
     EXPECT_EQ(pos(), "-");
-    EXPECT_EQ(val(), "0.000000");
+    EXPECT_EQ(val(), "-");
 
     pickStandard();  // valueScale 1: xL = -0.96875 at panel x 10
     gViewer.state.redBins[0] = 1.0f;
@@ -259,16 +259,19 @@ TEST_F(ViewerView, PointerReadout) {
         const char* val;
     };
     const Case cases[] = {
-        {0, 10, "0.000000", "7.000000"},   // at xL: bin 0, red + green + blue
+        {0, 10, "0.000000", "7.000000"},   // at xL, on bar 0: red + green + blue
         {1, 10, "0.000000", "1.000000"},
         {2, 10, "0.000000", "2.000000"},
         {3, 10, "0.000000", "4.000000"},
-        // One pixel left: q = -0.00625 / 1.6 just above -1/256: index 0.
-        {3, 9, "-0.003906", "4.000000"},
-        // Two pixels left: index -2 or so: the value keeps its text.
+        // One pixel left of bar 0, more than half a bar step (half a pixel)
+        // from every bar: the value keeps its text.
+        {1, 9, "-0.003906", "4.000000"},
         {1, 8, "-0.007812", "4.000000"},
-        // Far right: index past 309: the value keeps its text.
+        // Far right, past the last bar: the value keeps its text.
         {1, 1000, "3.867188", "4.000000"},  // (995/320*2 - 1 + 0.96875) / 1.6
+        // Bar 128 (panel x 10 + 128): red 4 there.
+        {1, 138, "0.500000", "4.000000"},
+        {2, 138, "0.500000", "0.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -277,11 +280,75 @@ TEST_F(ViewerView, PointerReadout) {
         EXPECT_EQ(pos(), c.pos);
         EXPECT_EQ(val(), c.val);
     }
-    // A band 1e-8 wide puts 256 q near 5e10, beyond the int range: no bin is read.
-    gViewer.state.valueScale = 6e-9f;
-    gViewer.state.channelMode = 0;
-    point(300, false);
-    EXPECT_EQ(val(), "4.000000");
+    // Choosing "none" leaves no bar drawn: the value keeps its text.
+    host.panels().pickItem(impl(gViewer.controls.imagePopup), 0);
+    point(10, false);
+    EXPECT_EQ(val(), "0.000000");
+}
+
+TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
+    // HDR, peak 2.42: valueScale 1.21 / 2.42 = 0.5, 128 bins per unit.
+    // Red 0.5 -> bin 64 (twice), 1.0 -> bin 128 (three times), 2.42 -> 309.
+    pick("hdr", viewertest::rowImage({{0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                      {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.42f, 0.0f, 0.0f}}));
+    ViewerState& s = gViewer.state;
+    ASSERT_EQ(s.valueScale, 0.5f);
+    s.channelMode = 1;
+    // Bar 64 stands 5 + 64 pixels into the area, at panel x 5 + 69 = 74;
+    // 256 x q there is 128 (pixel value 0.5 at scale 0.5), but the bar is 64's.
+    point(74, false);
+    EXPECT_EQ(pos(), "0.500000");
+    EXPECT_EQ(val(), "2.000000");
+    point(74 + 64, false);  // bar 128
+    EXPECT_EQ(val(), "3.000000");
+    point(10 + 309, false);  // bar 309, the last
+    EXPECT_EQ(val(), "1.000000");
+
+    // From here each bin's count is its own number, so "Val: " names the bar.
+    auto numberTheBins = [&s] {
+        for (int i = 0; i < binCount; ++i) s.redBins[i] = static_cast<float>(i);
+    };
+    numberTheBins();
+    struct Case {
+        int recalc;
+        float zoom, offset;
+        int x;    // panel x of the pointer
+        int bar;  // bar expected under it, -1: none, the value keeps its text
+    };
+    // Without "ReCalc Zoom" bar i stands at 5 zoom + i zoom + 160 offset pixels
+    // into the area; with it at 5 zoom + i pixels whatever the offset. The
+    // area starts at panel x 5.
+    const Case cases[] = {
+        {0, 1.0f, 0.0f, 5 + 5 + 200, 200},
+        {0, 1.0f, 0.0f, 5 + 4, -1},               // a pixel left of bar 0: more than half a step
+        {0, 2.0f, 0.0f, 5 + 10 + 2 * 64, 64},
+        {0, 2.0f, 0.0f, 5 + 10 + 2 * 64 + 1, 64},  // midway between bars 64 and 65: 64
+        {0, 2.0f, 0.0f, 5 + 320, 155},            // the last drawn bar, at the right edge
+        {0, 4.0f, 0.0f, 5 + 20 + 4 * 75 + 1, 75},  // a pixel right of the last drawn bar
+        {0, 4.0f, 0.0f, 5 + 20 + 4 * 75 + 3, -1},  // three: more than half a step (2)
+        {0, 0.5f, 0.0f, 5 + 3 + 100, 201},        // half-pixel steps: bar 201 at 103 px (2.5 + 100.5)
+        {0, 1.0f, 0.25f, 5 + 5 + 40 + 64, 64},    // offset 0.25: 40 pixels right
+        {0, 1.0f, 0.25f, 5 + 20, -1},             // left of bar 0, which now stands at 45
+        {0, 2.0f, -0.5f, 5 + 10 - 80 + 2 * 100, 100},
+        {1, 2.0f, -0.5f, 5 + 10 + 128, 128},
+        {1, 2.0f, 0.3f, 5 + 10 + 300, 300},
+        {1, 1.0f, 0.0f, 5 + 5 + 7, 7},
+    };
+    std::string shown = val();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "recalc " << c.recalc << " zoom " << c.zoom << " offset " << c.offset
+                                          << " x " << c.x);
+        s.recalcZoom = c.recalc;
+        s.xZoom = c.zoom;
+        s.xOffset = c.offset;
+        if (c.recalc == 1) {
+            computeHistogram();  // rebinned with zoom and offset; the readout follows the bars
+            numberTheBins();
+        }
+        point(c.x, false);
+        if (c.bar >= 0) shown = std::to_string(c.bar) + ".000000";
+        EXPECT_EQ(val(), shown);
+    }
 }
 
 TEST_F(ViewerView, SelectionMarking) {
