@@ -23,6 +23,7 @@ struct ChannelStats {
 void printEntry(const ImageList& images, ImageEntry entry) {
     const FloatImage* image = images.image(entry);
     std::printf("%s  %d x %d\n", images.name(entry), image->width, image->height);
+    if (!image->description.empty()) std::printf("  read: %s\n", image->description.c_str());
     ChannelStats stats[4];
     const size_t pixels = static_cast<size_t>(image->width) * image->height;
     for (size_t i = 0; i < pixels; ++i) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/cli/commands.h"
+#include "host/imageio/image_limits.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ const Command kCommands[] = {
 void printUsage(FILE* to) {
     std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
     for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n      %s\n", command.usage, command.what);
+    std::fprintf(to, "Commands that read image files (images, view, run) also take --max-pixels N (per image,\n"
+                     "default 268435456) and --memory-budget SIZE (float RGBA of all images, default 4G).\n");
 }
 
 }  // namespace
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
     standin::Args args(argv + 2, argv + argc);
     for (const Command& command : kCommands) {
         if (name != command.name) continue;
+        if (name == "images" || name == "view" || name == "run") {
+            std::string error;
+            if (!standin::takeLimitOptions(&args, &standin::processImageLimits(), &error)) {
+                std::fprintf(stderr, "standin %s: %s\n", command.name, error.c_str());
+                return 2;
+            }
+        }
         // Nothing from outside may end the program without a word: whatever
         // escapes a command is reported as its failure.
         try {

@@ -41,6 +41,8 @@ struct LoadContext {
     bool sized = false;
     bool finished = false;
     bool sizeRejected = false;
+    std::string sizeReason;
+    ImageReadOptions options;
     int finishedWith = -1;
 };
 
@@ -63,8 +65,7 @@ void protocolSetSize(void* priv, int width, int height) {
     auto* context = static_cast<LoadContext*>(priv);
     context->sized = false;
     context->image.width = context->image.height = 0;
-    if (width <= 0 || height <= 0 ||
-        static_cast<size_t>(width) * static_cast<size_t>(height) > kMaxImagePixels) {
+    if (!checkImageSize(width, height, context->options, &context->sizeReason)) {
         context->sizeRejected = true;
         return;
     }
@@ -155,8 +156,13 @@ bool Host::loadImage(const std::string& fileName, FloatImage* image, std::string
     // a plug-in loader's image is streamed into it when it is large enough.
     std::vector<float> recycled = std::move(image->rgba);
     image->rgba.clear();
+    // Every image the list holds counts against the memory budget.
+    ImageReadOptions options;
+    options.limits = processImageLimits();
+    for (ImageEntry entry : images_.entries()) options.memoryInUse += images_.image(entry)->rgba.size() * sizeof(float);
     for (const PluginLoader& loader : pluginLoaders_) {
         LoadContext context;
+        context.options = options;
         context.image.rgba = std::move(recycled);
         context.protocol = {&context, protocolDone, protocolSetSize, protocolSetParam, protocolSendLine};
         LoaderRecord record = {&context, 0, fileName.c_str(), loaderBegin, loaderDone};
@@ -168,14 +174,15 @@ bool Host::loadImage(const std::string& fileName, FloatImage* image, std::string
         if (record.result == kLoaderFailed || !context.finished || !context.sized) {
             if (error) {
                 *error = fileName + ": image loader \"" + loader.server->serverName + "\" recognised the name but " +
-                         (context.sizeRejected ? "sent an unusable size" : "delivered no image");
+                         (context.sizeRejected ? "sent an unusable size (" + context.sizeReason + ")"
+                                                : std::string("delivered no image"));
             }
             return false;
         }
         *image = std::move(context.image);
         return true;
     }
-    return readImageFile(fileName, image, error);
+    return readImageFile(fileName, options, image, error);
 }
 
 }  // namespace standin

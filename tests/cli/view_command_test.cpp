@@ -1,11 +1,10 @@
 // `standin view` end to end: the picture and the fields it prints, and one
 // clear line with a non-zero status for every kind of bad input.
-#include <stb/stb_image.h>
-
 #include "host/gl/panel_renderer.h"
 #include "host/imageio/png_files.h"
 #include "tests/support/gl_test_support.h"
 #include "tests/support/host_test_support.h"
+#include "tests/support/picture_test_support.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-// An 8 x 4 PNG whose pixels are all (r, g, b), written by stb.
+// An 8 x 4 PNG whose pixels are all (r, g, b), written by the host.
 std::string writeImage(const testsupport::ScratchDir& dir, const std::string& name, int r, int g, int b) {
     std::vector<unsigned char> rgba;
     for (int i = 0; i < 8 * 4; ++i) rgba.insert(rgba.end(), {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
@@ -39,12 +38,10 @@ TEST(ViewCommand, SavesThePanelAndPrintsTheFields) {
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("High: 0.501961"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Low : 0.501961"), std::string::npos) << result.out;
-    int width = 0, height = 0, channels = 0;
-    unsigned char* picture = stbi_load(out.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(picture, nullptr) << "no PNG at " << out;
-    stbi_image_free(picture);
-    EXPECT_GT(width, 320);   // the 320-pixel area and the margins
-    EXPECT_GT(height, 160);
+    const testsupport::Picture picture = testsupport::readPicture(out);
+    ASSERT_FALSE(picture.rgba.empty()) << picture.error;
+    EXPECT_GT(picture.width, 320);   // the 320-pixel area and the margins
+    EXPECT_GT(picture.height, 160);
 
     // The second image: all zero.
     result = testsupport::run(std::string(STANDIN_PROGRAM) + " view " + quoted(first) + " " + quoted(second) +
@@ -70,17 +67,15 @@ TEST(ViewCommand, SessionSaveShowsTheAreaAsItIsNow) {
     if (result.out.find("activation result 2") != std::string::npos)
         GTEST_SKIP() << "the viewer builds no panel yet: " << result.out;
     ASSERT_EQ(result.status, 0) << result.out;
-    int width = 0, height = 0, channels = 0;
-    unsigned char* picture = stbi_load(out.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(picture, nullptr) << "no PNG at " << out;
+    const testsupport::Picture picture = testsupport::readPicture(out);
+    ASSERT_FALSE(picture.rgba.empty()) << picture.error;
     // The panel's origin lies at (8, 8 + 19) below the title bar; the viewer
     // puts its area at (5, 20), cleared to grey 0.6 = 153. Two pixels into it:
     const int x = 8 + 5 + 2, y = 27 + 20 + 2;
-    ASSERT_GT(width, x);
-    ASSERT_GT(height, y);
-    const unsigned char* p = picture + (static_cast<size_t>(y) * width + x) * 4;
+    ASSERT_GT(picture.width, x);
+    ASSERT_GT(picture.height, y);
+    const unsigned char* p = picture.pixel(x, y);
     EXPECT_EQ((gltest::Rgba{p[0], p[1], p[2], p[3]}), (gltest::Rgba{153, 153, 153, 255}));
-    stbi_image_free(picture);
 }
 
 TEST(ViewCommand, BadInputGetsOneClearLine) {

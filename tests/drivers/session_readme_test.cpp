@@ -2,7 +2,6 @@
 // the parser knows, and its example plays as a user would run it, with its
 // printed fields and its picture.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "host/drivers/session_script.h"
 #include "tests/support/host_test_support.h"
+#include "tests/support/picture_test_support.h"
 
 namespace {
 
@@ -100,13 +100,11 @@ TEST(SessionScript, TheReadmeExampleZoomsToASelectionAndResets) {
     const std::string afterZoom = "High: 22.000000\nLow : -0.729167\nPos: 0.177453\nVal: 6512.000000\n";
     EXPECT_EQ(result.out, afterPick + afterZoom + afterZoom);
 
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(dir.file("zoomed.png").c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr) << "no picture saved";
+    const testsupport::Picture picture = testsupport::readPicture(dir.file("zoomed.png"));
+    ASSERT_FALSE(picture.rgba.empty()) << picture.error;
     // The picture holds the whole panel: wider than the 320-pixel area.
-    EXPECT_GT(width, 320);
-    EXPECT_GT(height, 160);
-    stbi_image_free(pixels);
+    EXPECT_GT(picture.width, 320);
+    EXPECT_GT(picture.height, 160);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // show their kept pixels; messages go below the panel; PNG files read back;
 // the viewer module's own panel comes out with its histogram area in place.
 #include <GL/gl.h>
-#include <stb/stb_image.h>
 
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "host/drivers/viewer_driver.h"
 #include "tests/support/gl_test_support.h"
 #include "tests/support/host_test_support.h"
+#include "tests/support/picture_test_support.h"
 
 namespace {
 
@@ -252,13 +252,11 @@ TEST(PanelRenderer, SavedPngReadsBackAndBadPathsAreNamed) {
     testsupport::ScratchDir dir;
     const std::string path = dir.file("panel.png");
     ASSERT_TRUE(standin::savePng(path, picture.width, picture.height, picture.rgba, &error)) << error;
-    int width = 0, height = 0, channels = 0;
-    unsigned char* read = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(width, picture.width);
-    EXPECT_EQ(height, picture.height);
-    EXPECT_TRUE(std::equal(picture.rgba.begin(), picture.rgba.end(), read));
-    stbi_image_free(read);
+    const testsupport::Picture read = testsupport::readPicture(path);
+    ASSERT_FALSE(read.rgba.empty()) << read.error;
+    EXPECT_EQ(read.width, picture.width);
+    EXPECT_EQ(read.height, picture.height);
+    EXPECT_EQ(read.rgba, picture.rgba);
 
     const std::string bad = dir.file("missing-folder/panel.png");
     EXPECT_FALSE(renderer.save(*sample.panel, {}, bad, &error));

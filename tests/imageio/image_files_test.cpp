@@ -1,71 +1,143 @@
-// The built-in image file loaders on tiny files written here, the bad files
-// they must name, and the `images` command.
+// The built-in image file loaders on tiny files written here by each
+// format's own library, the hostile and truncated files they must refuse
+// with a reason, and the `images` command.
 #include <gtest/gtest.h>
 
 #include <OpenEXR/ImfRgbaFile.h>
-#include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <limits>
 
 #include "host/imageio/image_files.h"
 #include "tests/support/host_test_support.h"
+#include "tests/support/image_writers.h"
 
 namespace {
 
 using standin::FloatImage;
 using standin::readImageFile;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
-// Writes the first `keep` bytes of `from` to `to`.
-void truncateCopy(const std::string& from, const std::string& to, size_t keep) {
-    std::ifstream in(from, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(to, std::ios::binary).write(bytes.data(), std::min(keep, bytes.size()));
-}
-
-TEST(ImageFiles, PngAndJpegBecomeFloatsFromZeroToOne) {
-    testsupport::ScratchDir dir;
-    // 2 x 1 RGB: (0, 51, 255) and (255, 128, 0). 51 / 255 = 0.2, 128 / 255 = 0.50196.
-    const unsigned char rgb[] = {0, 51, 255, 255, 128, 0};
-    ASSERT_TRUE(stbi_write_png(dir.file("a.png").c_str(), 2, 1, 3, rgb, 6));
+FloatImage mustRead(const std::string& path) {
     FloatImage image;
     std::string error;
-    ASSERT_TRUE(readImageFile(dir.file("a.png"), &image, &error)) << error;
-    ASSERT_EQ(image.width, 2);
-    ASSERT_EQ(image.height, 1);
-    const float expected[] = {0.0f, 51 / 255.0f, 1.0f, 1.0f, 1.0f, 128 / 255.0f, 0.0f, 1.0f};
-    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(image.rgba[i], expected[i]) << i;
-
-    // A flat grey JPEG survives compression to within a few levels.
-    std::vector<unsigned char> grey(16 * 16 * 3, 100);
-    ASSERT_TRUE(stbi_write_jpg(dir.file("g.jpg").c_str(), 16, 16, 3, grey.data(), 95));
-    ASSERT_TRUE(readImageFile(dir.file("g.jpg"), &image, &error)) << error;
-    EXPECT_EQ(image.width, 16);
-    EXPECT_NEAR(image.rgba[4 * 37], 100 / 255.0f, 3 / 255.0f);
-    EXPECT_EQ(image.rgba[4 * 37 + 3], 1.0f);
+    EXPECT_TRUE(readImageFile(path, &image, &error)) << error;
+    return image;
 }
 
-TEST(ImageFiles, HighDynamicRangeValuesSurvive) {
-    testsupport::ScratchDir dir;
-    // Radiance HDR keeps an 8-bit mantissa per channel: 6.0 and 0.25 are exact.
-    const float hdr[] = {6.0f, 0.25f, 1.0f};
-    ASSERT_TRUE(stbi_write_hdr(dir.file("sun.hdr").c_str(), 1, 1, 3, hdr));
-    FloatImage image;
-    std::string error;
-    ASSERT_TRUE(readImageFile(dir.file("sun.hdr"), &image, &error)) << error;
-    EXPECT_EQ(image.rgba[0], 6.0f);
-    EXPECT_EQ(image.rgba[1], 0.25f);
+// The pixel's four floats.
+std::vector<float> pixel(const FloatImage& image, int x, int y) {
+    const float* p = &image.rgba[(size_t(y) * image.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
 
+std::vector<uint8_t> floatBytes(const std::vector<float>& values) {
+    std::vector<uint8_t> bytes(values.size() * 4);
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+TEST(ImageFiles, PngKeepsTheMeaningOfEveryColourType) {
+    testsupport::ScratchDir dir;
+    using testsupport::PngSpec;
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        std::vector<float> second;  // pixel (1, 0)
+        const char* description;
+    };
+    const Case cases[] = {
+        {"rgb.png", {2, 1, 2, 8, false, {0, 51, 255, 255, 128, 0}, {}, {}}, {1, 128 / 255.0f, 0, 1}, "PNG 8-bit RGB: R G B -> R G B, A = 1"},
+        {"grey16.png", {2, 1, 0, 16, false, {0, 65535}, {}, {}}, {1, 1, 1, 1}, "PNG 16-bit grey: grey -> R G B, A = 1"},
+        {"greyalpha.png", {2, 1, 4, 8, false, {0, 0, 51, 102}, {}, {}}, {0.2f, 0.2f, 0.2f, 0.4f}, "grey+alpha: grey -> R G B, alpha -> A"},
+        {"grey1.png", {2, 1, 0, 1, false, {0, 1}, {}, {}}, {1, 1, 1, 1}, "PNG 1-bit grey"},
+        {"palette.png", {2, 1, 3, 8, false, {0, 1}, {0, 0, 0, 255, 51, 0}, {255, 102}}, {1, 0.2f, 0, 0.4f},
+         "PNG 8-bit palette with transparency: palette -> R G B A"},
+        {"rgba16.png", {2, 1, 6, 16, false, {0, 0, 0, 0, 65535, 0, 65535, 65535}, {}, {}}, {1, 0, 1, 1}, "16-bit RGBA"},
+        {"interlaced.png", {2, 1, 2, 8, true, {0, 0, 0, 255, 0, 51}, {}, {}}, {1, 0, 0.2f, 1}, "interlaced"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::writePng(dir.file(c.name), c.spec)) << c.name;
+        FloatImage image = mustRead(dir.file(c.name));
+        ASSERT_EQ(image.width, 2) << c.name;
+        ASSERT_EQ(image.height, 1) << c.name;
+        const std::vector<float> got = pixel(image, 1, 0);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.second[i]) << c.name << " channel " << i;
+        EXPECT_NE(image.description.find(c.description), std::string::npos) << image.description;
+    }
+}
+
+TEST(ImageFiles, JpegTiffAndHdrBecomeFloats) {
+    testsupport::ScratchDir dir;
+    // A flat grey JPEG survives compression to within a few levels, baseline
+    // and progressive, grey and colour.
+    for (int components : {1, 3})
+        for (bool progressive : {false, true}) {
+            const std::string path = dir.file("g" + std::to_string(components) + (progressive ? "p" : "") + ".jpg");
+            ASSERT_TRUE(testsupport::writeJpeg(path, 16, 16, components,
+                                               std::vector<uint8_t>(16 * 16 * components, 100), 95, progressive));
+            FloatImage image = mustRead(path);
+            ASSERT_EQ(image.width, 16);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel(image, 5, 2)[c], 100 / 255.0f, 3 / 255.0f) << path;
+            EXPECT_EQ(pixel(image, 5, 2)[3], 1.0f);
+        }
+
+    // TIFF: 8 and 16-bit integers, 32-bit floats kept as they are (negative,
+    // above one), strips and tiles, compressed or not, and a palette.
+    using testsupport::TiffSpec;
+    const uint16_t grey16[] = {0, 65535, 13107, 65535};  // grey, alpha per pixel
+    std::vector<uint8_t> grey16Bytes(reinterpret_cast<const uint8_t*>(grey16),
+                                     reinterpret_cast<const uint8_t*>(grey16) + sizeof grey16);
+    struct Case {
+        const char* name;
+        TiffSpec spec;
+        std::vector<float> second;
+    };
+    const Case cases[] = {
+        {"rgb8.tif", {2, 1, 3, 8, false, 2, false, 1, false, {0, 0, 0, 255, 51, 0}}, {1, 0.2f, 0, 1}},
+        {"greyalpha16.tif", {2, 1, 2, 16, false, 1, true, 5, false, grey16Bytes}, {0.2f, 0.2f, 0.2f, 1}},
+        {"float.tif", {2, 1, 3, 32, true, 2, false, 8, false, floatBytes({0, 0, 0, -0.5f, 24.0f, 1e6f})},
+         {-0.5f, 24.0f, 1e6f, 1}},
+        {"tiled.tif", {2, 1, 3, 32, true, 2, false, 1, true, floatBytes({0, 0, 0, 2.5f, 0, 1})}, {2.5f, 0, 1, 1}},
+        {"palette.tif", {2, 1, 1, 8, false, 3, false, 1, false, {0, 51}}, {0.2f, 0.2f, 0.2f, 1}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::writeTiff(dir.file(c.name), c.spec)) << c.name;
+        FloatImage image = mustRead(dir.file(c.name));
+        ASSERT_EQ(image.width, 2) << c.name;
+        const std::vector<float> got = pixel(image, 1, 0);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.second[i]) << c.name << " channel " << i;
+    }
+
+    // Radiance HDR keeps an 8-bit mantissa per channel: 6.0, 0.25 and 1 are
+    // exact, flat and run-length; 9 pixels wide so run-length applies.
+    std::vector<float> rgb;
+    for (int i = 0; i < 9 * 2; ++i) rgb.insert(rgb.end(), {6.0f, 0.25f, i < 9 ? 1.0f : 0.0f});
+    for (bool runLengths : {false, true}) {
+        const std::string path = dir.file(runLengths ? "rle.hdr" : "flat.hdr");
+        ASSERT_TRUE(testsupport::writeHdr(path, 9, 2, rgb, runLengths));
+        FloatImage image = mustRead(path);
+        ASSERT_EQ(image.width, 9);
+        ASSERT_EQ(image.height, 2);
+        EXPECT_EQ(pixel(image, 8, 0), (std::vector<float>{6.0f, 0.25f, 1.0f, 1.0f})) << path;
+        EXPECT_EQ(pixel(image, 3, 1), (std::vector<float>{6.0f, 0.25f, 0.0f, 1.0f})) << path;
+    }
+}
+
+TEST(ImageFiles, OpenExrValuesSurvive) {
+    testsupport::ScratchDir dir;
     // Float OpenEXR, RGBA: negative, above one and not-finite values are kept.
     FloatImage written;
     written.width = 2;
     written.height = 1;
     const float inf = std::numeric_limits<float>::infinity();
     written.rgba = {-0.25f, 3.5f, inf, 0.5f, 0.0f, 1e6f, 1.0f, 1.0f};
+    std::string error;
     ASSERT_TRUE(standin::writeExrFile(dir.file("f.exr"), written, &error)) << error;
-    ASSERT_TRUE(readImageFile(dir.file("f.exr"), &image, &error)) << error;
-    EXPECT_EQ(image.rgba, written.rgba);
+    EXPECT_EQ(mustRead(dir.file("f.exr")).rgba, written.rgba);
 
     // Half OpenEXR, RGB only: alpha becomes 1; 1.5 and 1024 are exact halves.
     {
@@ -74,57 +146,225 @@ TEST(ImageFiles, HighDynamicRangeValuesSurvive) {
         file.setFrameBuffer(pixels, 1, 2);
         file.writePixels(1);
     }
-    ASSERT_TRUE(readImageFile(dir.file("h.exr"), &image, &error)) << error;
-    EXPECT_EQ(image.rgba[0], 1.5f);
-    EXPECT_EQ(image.rgba[1], -2.0f);
-    EXPECT_EQ(image.rgba[2], 1024.0f);
-    EXPECT_EQ(image.rgba[3], 1.0f);
+    EXPECT_EQ(pixel(mustRead(dir.file("h.exr")), 0, 0), (std::vector<float>{1.5f, -2.0f, 1024.0f, 1.0f}));
 }
 
-TEST(ImageFiles, BadFilesAreNamedWithTheirReason) {
+// A file of two parts: "beauty" (R G B A, and a "spec" layer) and "depth" (Z),
+// the second with a data window inside a larger display window.
+void writeLayeredExr(const std::string& path) {
+    using testsupport::ExrChannel;
+    testsupport::ExrPart beauty;
+    beauty.name = "beauty";
+    beauty.width = 2;
+    beauty.channels = {ExrChannel{"R", true, {1, 2}}, ExrChannel{"G", true, {3, 4}}, ExrChannel{"B", true, {5, 6}},
+                       ExrChannel{"A", true, {0.5f, 1}}, ExrChannel{"spec.R", false, {7, 8}},
+                       ExrChannel{"spec.G", false, {9, 10}}, ExrChannel{"spec.B", false, {11, 12}}};
+    testsupport::ExrPart depth;
+    depth.name = "depth";
+    depth.width = 2;
+    depth.left = 3;
+    depth.top = 4;
+    depth.tiled = true;
+    depth.channels = {ExrChannel{"depth.Z", false, {100, 200}}};
+    ASSERT_TRUE(testsupport::writeExr(path, {beauty, depth}));
+}
+
+TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     testsupport::ScratchDir dir;
-    std::vector<unsigned char> grey(64 * 64 * 3, 100);
-    ASSERT_TRUE(stbi_write_png(dir.file("ok.png").c_str(), 64, 64, 3, grey.data(), 64 * 3));
-    FloatImage big;
-    big.width = 64;
-    big.height = 64;
-    big.rgba.assign(64 * 64 * 4, 0.5f);
+    const std::string path = dir.file("layers.exr");
+    writeLayeredExr(path);
+    struct Case {
+        std::string select;
+        std::vector<float> first;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"", {1, 3, 5, 0.5f}, "OpenEXR part 0 \"beauty\" of 2, unnamed layer: R G B -> R G B, A -> A; also in the file: "
+                              "parts 1 \"depth\"; layers spec"},
+        {"#0", {1, 3, 5, 0.5f}, "part 0 \"beauty\""},
+        {"#spec", {7, 9, 11, 1}, "part 0 \"beauty\" of 2, layer \"spec\": spec.R spec.G spec.B -> R G B, A = 1"},
+        {"#beauty/spec", {7, 9, 11, 1}, "layer \"spec\""},
+        {"#depth", {100, 100, 100, 1}, "layer \"depth\": depth.Z -> R G B, A = 1; data window (3,4)-(4,4) read"},
+        {"#1", {100, 100, 100, 1}, "part 1 \"depth\""},
+    };
+    for (const Case& c : cases) {
+        FloatImage image = mustRead(path + c.select);
+        ASSERT_EQ(image.width, 2) << c.select;
+        EXPECT_EQ(pixel(image, 0, 0), c.first) << c.select;
+        EXPECT_NE(image.description.find(c.description), std::string::npos) << c.select << ": " << image.description;
+    }
+    // The unnamed layer of part 1 has no colours: the reason names what there is.
+    const std::pair<std::string, std::string> refused[] = {
+        {"#2", "no part 2 in the file (it has 2 parts, 0 to 1)"},
+        {"#nothing", "no part or layer named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
+                     "part 0: spec)"},
+        {"#1/spec", "no layer \"spec\" in part 1 \"depth\""},
+        {"#", "nothing after '#'"},
+    };
+    for (const auto& [select, reason] : refused) {
+        FloatImage image;
+        std::string error;
+        EXPECT_FALSE(readImageFile(path + select, &image, &error)) << select;
+        EXPECT_EQ(error, path + select + ": " + error.substr(path.size() + select.size() + 2));
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+// ---- hostile and truncated files ------------------------------------------
+
+void putBigEndian(std::vector<uint8_t>* bytes, size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) (*bytes)[at + i] = uint8_t(value >> (8 * (size - 1 - i)));
+}
+
+// The PNG's IHDR size set to width x height, its checksum made right again.
+std::vector<uint8_t> pngClaiming(std::vector<uint8_t> bytes, uint32_t width, uint32_t height) {
+    putBigEndian(&bytes, 16, width, 4);
+    putBigEndian(&bytes, 20, height, 4);
+    putBigEndian(&bytes, 29, uint32_t(crc32(0, &bytes[12], 17)), 4);
+    return bytes;
+}
+
+// The JPEG's frame header size set to width x height.
+std::vector<uint8_t> jpegClaiming(std::vector<uint8_t> bytes, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xff && (bytes[i + 1] == 0xc0 || bytes[i + 1] == 0xc2)) {
+            putBigEndian(&bytes, i + 5, height, 2);
+            putBigEndian(&bytes, i + 7, width, 2);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// The OpenEXR header's data window set to width x height.
+std::vector<uint8_t> exrClaiming(std::vector<uint8_t> bytes, int32_t width, int32_t height) {
+    const std::string key("dataWindow\0box2i\0", 17);
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    if (at == bytes.end()) return {};
+    const size_t box = size_t(at - bytes.begin()) + key.size() + 4;
+    const int32_t corners[4] = {0, 0, width - 1, height - 1};
+    std::memcpy(&bytes[box], corners, sizeof corners);
+    return bytes;
+}
+
+std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, size_t keep) {
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(keep, bytes.size()));
+}
+
+std::vector<uint8_t> text(const std::string& content) { return std::vector<uint8_t>(content.begin(), content.end()); }
+
+// A little-endian TIFF by hand: one uncompressed strip of `stripBytes` at
+// offset 8 (absent from the file) for a width x height RGB image.
+std::vector<uint8_t> tiffClaiming(uint32_t width, uint32_t height, uint16_t compression) {
+    std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3}, {273, 4}, {277, 3}, {278, 4}, {279, 4}};
+    const uint32_t values[] = {width, height, 8, compression, 2, 200, 3, height, 1000000};
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(9, 2);
+    for (int i = 0; i < 9; ++i) {
+        put(tags[i][0], 2);
+        put(tags[i][1], 2);
+        put(1, 4);
+        put(values[i], 4);
+    }
+    put(0, 4);
+    bytes.resize(300, 0x55);
+    return bytes;
+}
+
+TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
+    testsupport::ScratchDir dir;
+    std::vector<uint16_t> grey(64 * 64 * 3, 100);
+    testsupport::PngSpec spec{64, 64, 2, 8, false, grey, {}, {}};
+    ASSERT_TRUE(testsupport::writePng(dir.file("ok.png"), spec));
+    ASSERT_TRUE(testsupport::writeJpeg(dir.file("ok.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, false));
+    ASSERT_TRUE(testsupport::writeJpeg(dir.file("okp.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, true));
+    std::vector<float> ramp(64 * 64 * 3);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 7) * 0.25f;
+    ASSERT_TRUE(testsupport::writeHdr(dir.file("ok.hdr"), 64, 64, ramp, true));
+    ASSERT_TRUE(testsupport::writeTiff(dir.file("ok.tif"),
+                                       {64, 64, 3, 8, false, 2, false, 5, false, std::vector<uint8_t>(64 * 64 * 3, 7)}));
+    FloatImage big = testsupport::uniformImage(64, 64, 0.5f, 0.5f, 0.5f);
     std::string error;
     ASSERT_TRUE(standin::writeExrFile(dir.file("ok.exr"), big, &error)) << error;
-    truncateCopy(dir.file("ok.png"), dir.file("cut.png"), 60);
-    truncateCopy(dir.file("ok.exr"), dir.file("cut.exr"), 400);
-    std::ofstream(dir.file("empty.png"));
-    // A PNG whose header claims 17000 x 17000 pixels (2.89e8, over the host's
-    // limit of 2^28 = 2.68e8, though within what the PNG reader itself
-    // would take): refused from the header, before any pixel memory.
-    {
-        const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                        0, 0, 0x42, 0x68, 0, 0, 0x42, 0x68, 8, 2, 0, 0, 0, 0, 0, 0, 0};
-        std::ofstream(dir.file("huge.png"), std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
-    }
-    std::ofstream(dir.file("text.exr")) << "hello, not an image";
-    std::ofstream(dir.file("junk.exr"), std::ios::binary) << std::string("\x76\x2f\x31\x01", 4) << "junk junk junk";
+    const std::vector<uint8_t> png = readBytes(dir.file("ok.png")), jpg = readBytes(dir.file("ok.jpg")),
+                               jpgp = readBytes(dir.file("okp.jpg")), hdr = readBytes(dir.file("ok.hdr")),
+                               tif = readBytes(dir.file("ok.tif")), exr = readBytes(dir.file("ok.exr"));
+    const std::string hdrHeader = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
 
     struct Case {
-        std::string path;
+        std::string name;
+        std::vector<uint8_t> bytes;
         std::string reason;
     };
     const Case cases[] = {
-        {dir.file("missing.exr"), "no such file"},
-        {dir.path(), "not a regular file"},
-        {dir.file("empty.png"), "empty file"},
-        {dir.file("text.exr"), "unsupported image format"},
-        {dir.file("cut.png"), "corrupt PNG file"},
-        {dir.file("cut.exr"), "OpenEXR file"},
-        {dir.file("junk.exr"), "corrupt OpenEXR file"},
-        {dir.file("huge.png"), "image too large (17000 x 17000)"},
+        {"empty.png", {}, "empty file"},
+        {"text.exr", text("hello, not an image"), "unsupported image format"},
+        // PNG
+        {"cut-header.png", cut(png, 30), "corrupt PNG file"},
+        {"cut-data.png", cut(png, png.size() - 30), "corrupt PNG file"},
+        {"no-end.png", cut(png, png.size() - 12), "corrupt PNG file"},
+        {"huge.png", pngClaiming(png, 16384, 16384), "PNG file too short for its size of 16384 x 16384"},
+        {"zero.png", pngClaiming(png, 0, 64), "corrupt PNG file"},
+        // JPEG
+        {"cut.jpg", cut(jpg, jpg.size() / 2), "corrupt JPEG file (Premature end of JPEG file)"},
+        {"cut-progressive.jpg", cut(jpgp, jpgp.size() / 2), "corrupt JPEG file (Premature end of JPEG file)"},
+        {"huge.jpg", jpegClaiming(jpg, 16384, 16384), "corrupt JPEG file"},
+        {"huge-progressive.jpg", jpegClaiming(jpgp, 16384, 16384), "corrupt JPEG file"},
+        {"zero.jpg", jpegClaiming(jpg, 64, 0), "corrupt JPEG file"},
+        {"header-only.jpg", cut(jpg, 20), "corrupt JPEG file"},
+        // Radiance HDR
+        {"cut.hdr", cut(hdr, hdr.size() - 5), "corrupt Radiance HDR file (the file ends in scanline 63)"},
+        {"huge.hdr", text(hdrHeader + "-Y 16384 +X 16384\n" + std::string(900, '\x80')),
+         "Radiance HDR file too short for its size of 16384 x 16384"},
+        {"zero.hdr", text(hdrHeader + "-Y 0 +X 5\n"), "no pixels (5 x 0)"},
+        {"no-size.hdr", text(hdrHeader + "-Y 5\n"), "no size line"},
+        {"rotated.hdr", text(hdrHeader + "+X 5 -Y 5\n"), "no size line"},
+        {"endless.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "the header does not end"},
+        {"xyze.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\nabcd"), "unsupported Radiance HDR format"},
+        // A run-length scanline whose runs stop early, then one whose run
+        // passes the end of the scanline.
+        {"short-run.hdr", text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x83\x01", 6) + std::string(8, '\0')),
+         "corrupt Radiance HDR file"},
+        {"long-run.hdr", text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x8f\x01", 6) + std::string(8, '\0')),
+         "bad run length in scanline 0"},
+        {"zero-run.hdr", text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x00\x01", 6) + std::string(32, '\0')),
+         "bad run length in scanline 0"},
+        // TIFF
+        {"cut.tif", cut(tif, tif.size() / 2), "TIFF file"},
+        {"huge.tif", tiffClaiming(16384, 16384, 1), "TIFF file too short for its size of 16384 x 16384"},
+        {"huge-lzw.tif", tiffClaiming(16384, 16384, 5), "corrupt TIFF file"},
+        {"zero.tif", tiffClaiming(0, 16, 1), "corrupt TIFF file"},
+        // OpenEXR
+        {"cut.exr", cut(exr, 400), "OpenEXR file"},
+        {"cut-header.exr", cut(exr, 40), "corrupt OpenEXR file"},
+        {"huge.exr", exrClaiming(exr, 16384, 16384), "OpenEXR file"},
+        {"junk.exr", text(std::string("\x76\x2f\x31\x01", 4) + "junk junk junk"), "corrupt OpenEXR file"},
     };
+    std::string command = std::string(STANDIN_PROGRAM) + " images " + dir.file("ok.png");
     for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        writeBytes(path, c.bytes);
         FloatImage image;
         std::string reason;
-        EXPECT_FALSE(readImageFile(c.path, &image, &reason)) << c.path;
-        EXPECT_EQ(reason.rfind(c.path + ": ", 0), 0u) << reason;
+        EXPECT_FALSE(readImageFile(path, &image, &reason)) << c.name;
+        EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        command += " " + path;
+    }
+    // The program: one line per refused file, the good ones still read.
+    testsupport::RunResult result = testsupport::run(command + " " + dir.file("ok.hdr") + " " + dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("ok.png  64 x 64"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("ok.hdr  64 x 64"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(dir.path() + ": not a regular file\n"), std::string::npos) << result.out;
+    for (const Case& c : cases) {
+        const std::string line = dir.file(c.name) + ": ";
+        const size_t at = result.out.find(line);
+        ASSERT_NE(at, std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(c.reason, at), std::string::npos) << c.name;
     }
 }
 
@@ -141,7 +381,9 @@ TEST(ImagesCommand, PrintsStatisticsAndNamesTheFilesThatFail) {
     testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " images " +
                                                      dir.file("stats.exr") + " " + dir.file("gone.png"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("stats.exr  2 x 2"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("stats.exr  2 x 2\n  read: OpenEXR part 0 of 1, unnamed layer: R G B -> R G B, A -> A\n"),
+              std::string::npos)
+        << result.out;
     // R: -0.5, 1.5, NaN, 0 -> min -0.5, max 1.5, one negative, one above 1, one not finite.
     EXPECT_NE(result.out.find("R  min -0.5         max 1.5          negative 1  above 1 1  not finite 1"),
               std::string::npos)

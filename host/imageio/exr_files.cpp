@@ -1,0 +1,328 @@
+// OpenEXR through the OpenEXR library: any part (scanline or tiled) and any
+// layer of it, read as 32-bit floats. Only the data window is read; the
+// display window is named when it differs. Sizes are checked from the header
+// before pixel memory is taken, and the part must hold every pixel block.
+#include <OpenEXR/IexBaseExc.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputPart.h>
+#include <OpenEXR/ImfMultiPartInputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPartType.h>
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <set>
+
+#include "host/imageio/decoders.h"
+#include "host/imageio/image_files.h"
+
+namespace standin {
+
+namespace {
+
+// An OpenEXR input stream over a file held in memory; reading past its end
+// throws, which the library reports as a truncated file.
+class MemoryStream : public Imf::IStream {
+public:
+    MemoryStream(const uint8_t* data, size_t size) : Imf::IStream("OpenEXR file"), data_(data), size_(size) {}
+    bool read(char c[], int n) override {
+        if (n < 0 || position_ > size_ || uint64_t(n) > size_ - position_)
+            throw IEX_NAMESPACE::InputExc("the file ends early");
+        std::memcpy(c, data_ + position_, size_t(n));
+        position_ += uint64_t(n);
+        return position_ < size_;
+    }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t position) override { position_ = position; }
+    void clear() override {}
+
+private:
+    const uint8_t* data_;
+    uint64_t size_;
+    uint64_t position_ = 0;
+};
+
+// Rows of pixels read per call: about 16 MiB of float RGBA.
+constexpr int64_t kBandBytes = int64_t(16) << 20;
+// The widest and tallest data window accepted before the library allocates
+// anything per row (its tables of pixel blocks).
+constexpr int kMaxSide = 1 << 20;
+
+bool isNumber(const std::string& text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string windowText(const Imath::Box2i& box) {
+    return "(" + std::to_string(box.min.x) + "," + std::to_string(box.min.y) + ")-(" + std::to_string(box.max.x) +
+           "," + std::to_string(box.max.y) + ")";
+}
+
+std::string partName(const Imf::Header& header, int index) {
+    return header.hasName() ? std::to_string(index) + " " + quoted(header.name()) : std::to_string(index);
+}
+
+// The layers of a part, "a, b, c", or "" when it has none.
+std::string layerList(const Imf::Header& header) {
+    std::set<std::string> layers;
+    header.channels().layers(layers);
+    std::string text;
+    for (const std::string& layer : layers) text += (text.empty() ? "" : ", ") + layer;
+    return text;
+}
+
+bool hasLayer(const Imf::Header& header, const std::string& layer) {
+    std::set<std::string> layers;
+    header.channels().layers(layers);
+    return layers.count(layer) != 0;
+}
+
+// What the file offers, for messages: "parts 0 "a", 1 "b"; layers of part 0: x, y".
+std::string offered(const Imf::MultiPartInputFile& file, int part) {
+    std::string text;
+    if (file.parts() > 1) {
+        text = "parts";
+        for (int i = 0; i < file.parts(); ++i) text += (i ? ", " : " ") + partName(file.header(i), i);
+    }
+    const std::string layers = layerList(file.header(part));
+    if (!layers.empty()) text += (text.empty() ? "" : "; ") + std::string("layers of part ") + std::to_string(part) + ": " + layers;
+    return text;
+}
+
+// Finds the part and layer `select` names; false with the reason.
+bool choose(const Imf::MultiPartInputFile& file, const std::string& select, int* part, std::string* layer,
+            std::string* reason) {
+    *part = 0;
+    layer->clear();
+    if (select.empty()) return true;
+    const size_t slash = select.find('/');
+    const std::string partText = select.substr(0, slash);
+    bool partFound = false;
+    if (isNumber(partText)) {
+        const long number = std::stol(partText);
+        if (number >= file.parts()) {
+            *reason = "no part " + partText + " in the file (it has " + std::to_string(file.parts()) +
+                      (file.parts() == 1 ? " part, 0)" : " parts, 0 to " + std::to_string(file.parts() - 1) + ")");
+            return false;
+        }
+        *part = int(number);
+        partFound = true;
+    } else {
+        for (int i = 0; i < file.parts() && !partFound; ++i) {
+            if (file.header(i).hasName() && file.header(i).name() == partText) {
+                *part = i;
+                partFound = true;
+            }
+        }
+    }
+    if (slash != std::string::npos) {
+        *layer = select.substr(slash + 1);
+        if (!partFound) {
+            *reason = "no part " + quoted(partText) + " in the file (" + offered(file, 0) + ")";
+            return false;
+        }
+        if (!hasLayer(file.header(*part), *layer)) {
+            *reason = "no layer " + quoted(*layer) + " in part " + partName(file.header(*part), *part) + " (" +
+                      offered(file, *part) + ")";
+            return false;
+        }
+        return true;
+    }
+    if (partFound) return true;
+    // Not a part: a layer of the first part that has one of that name.
+    for (int i = 0; i < file.parts(); ++i) {
+        if (hasLayer(file.header(i), select)) {
+            *part = i;
+            *layer = select;
+            return true;
+        }
+    }
+    const std::string choices = offered(file, 0);
+    *reason = "no part or layer named " + quoted(select) + " in the file" +
+              (choices.empty() ? " (it has one part and no layers)" : " (" + choices + ")");
+    return false;
+}
+
+struct Mapping {
+    std::string red, green, blue, alpha;  // alpha: "" when the layer has none
+    bool grey = false;
+    std::string text;
+};
+
+bool mapChannels(const Imf::Header& header, const std::string& layer, int part, Mapping* mapping,
+                 std::string* reason) {
+    const Imf::ChannelList& channels = header.channels();
+    const std::string prefix = layer.empty() ? "" : layer + ".";
+    auto usable = [&](const std::string& name) {
+        const Imf::Channel* channel = channels.findChannel(name);
+        return channel && channel->xSampling == 1 && channel->ySampling == 1;
+    };
+    if (usable(prefix + "R") && usable(prefix + "G") && usable(prefix + "B")) {
+        mapping->red = prefix + "R";
+        mapping->green = prefix + "G";
+        mapping->blue = prefix + "B";
+        mapping->text = mapping->red + " " + mapping->green + " " + mapping->blue + " -> R G B";
+    } else {
+        // Luminance alone, or a layer of exactly one channel (depth, a mask):
+        // shown as grey.
+        std::string only;
+        int count = 0;
+        if (!layer.empty()) {
+            Imf::ChannelList::ConstIterator first, last;
+            channels.channelsInLayer(layer, first, last);
+            for (auto i = first; i != last; ++i, ++count) only = i.name();
+        }
+        const std::string grey = usable(prefix + "Y") ? prefix + "Y" : (count == 1 && usable(only) ? only : "");
+        if (grey.empty()) {
+            std::string names;
+            int shown = 0;
+            for (auto i = channels.begin(); i != channels.end() && shown < 12; ++i, ++shown)
+                names += (shown ? " " : "") + std::string(i.name());
+            *reason = "no " + prefix + "R, " + prefix + "G, " + prefix + "B (or " + prefix + "Y) channels in " +
+                      (layer.empty() ? "the unnamed layer of part " : "part ") + partName(header, part) +
+                      " (channels: " + names + (shown == 12 ? " ..." : "") + ")";
+            const std::string layers = layerList(header);
+            if (!layers.empty()) *reason += "; its layers: " + layers + " (read one as FILE#LAYER)";
+            return false;
+        }
+        mapping->red = mapping->green = mapping->blue = grey;
+        mapping->grey = true;
+        mapping->text = grey + " -> R G B";
+    }
+    if (usable(prefix + "A")) {
+        mapping->alpha = prefix + "A";
+        mapping->text += ", " + mapping->alpha + " -> A";
+    } else {
+        mapping->text += ", A = 1";
+    }
+    return true;
+}
+
+bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
+                        FloatImage* image, std::string* reason) {
+    const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
+    Imf::Header::setMaxImageSize(side, side);
+    Imf::Header::setMaxTileSize(side, side);
+    MemoryStream stream(data, size);
+    Imf::MultiPartInputFile file(stream);
+    int partIndex = 0;
+    std::string layer;
+    if (!choose(file, select, &partIndex, &layer, reason)) return false;
+    const Imf::Header& header = file.header(partIndex);
+    if (header.hasType() && Imf::isDeepData(header.type())) {
+        *reason = "part " + partName(header, partIndex) + " holds deep data, which is not read";
+        return false;
+    }
+    const Imath::Box2i window = header.dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    if (!checkImageSize(width, height, options, reason)) return false;
+    Mapping mapping;
+    if (!mapChannels(header, layer, partIndex, &mapping, reason)) {
+        // A part whose channels all sit in one layer: that layer.
+        std::set<std::string> layers;
+        header.channels().layers(layers);
+        if (!layer.empty() || layers.size() != 1) return false;
+        layer = *layers.begin();
+        if (!mapChannels(header, layer, partIndex, &mapping, reason)) return false;
+    }
+    Imf::InputPart part(file, partIndex);
+    if (!part.isComplete()) {
+        *reason = "truncated OpenEXR file (pixel blocks are missing)";
+        return false;
+    }
+
+    FloatImage result;
+    RowCollector rows(&result, int(width), int(height));
+    const int64_t band = std::max<int64_t>(1, std::min<int64_t>(height, kBandBytes / (width * 16)));
+    const size_t xStride = 4 * sizeof(float);
+    const size_t yStride = xStride * size_t(width);
+    for (int64_t top = window.min.y; top <= window.max.y; top += band) {
+        const int64_t count = std::min<int64_t>(band, int64_t(window.max.y) - top + 1);
+        float* out = rows.addRows(size_t(count));
+        const Imath::V2i origin(window.min.x, int(top));
+        Imf::FrameBuffer frame;
+        auto slice = [&](int offset, double fill) {
+            return Imf::Slice::Make(Imf::FLOAT, out + offset, origin, width, count, xStride, yStride, 1, 1, fill);
+        };
+        frame.insert(mapping.red, slice(0, 0.0));
+        if (!mapping.grey) {
+            frame.insert(mapping.green, slice(1, 0.0));
+            frame.insert(mapping.blue, slice(2, 0.0));
+        }
+        // A channel the file lacks is filled: alpha with 1.
+        frame.insert(mapping.alpha.empty() ? (layer.empty() ? "A" : layer + ".A") : mapping.alpha, slice(3, 1.0));
+        part.setFrameBuffer(frame);
+        part.readPixels(int(top), int(top + count - 1));
+        if (mapping.grey)
+            for (size_t i = 0; i < size_t(count) * size_t(width); ++i) out[i * 4 + 1] = out[i * 4 + 2] = out[i * 4];
+    }
+
+    result.description = "OpenEXR part " + partName(header, partIndex) + " of " + std::to_string(file.parts()) +
+                         ", " + (layer.empty() ? "unnamed layer" : "layer " + quoted(layer)) + ": " + mapping.text;
+    const Imath::Box2i display = header.displayWindow();
+    if (display != window)
+        result.description += "; data window " + windowText(window) + " read, display window " + windowText(display);
+    std::string others;
+    if (file.parts() > 1) {
+        for (int i = 0; i < file.parts(); ++i)
+            if (i != partIndex) others += (others.empty() ? "" : ", ") + partName(file.header(i), i);
+        others = "parts " + others;
+    }
+    std::set<std::string> layers;
+    header.channels().layers(layers);
+    layers.erase(layer);
+    std::string layerNames;
+    for (const std::string& name : layers) layerNames += (layerNames.empty() ? "" : ", ") + name;
+    if (!layerNames.empty()) others += (others.empty() ? "" : "; ") + std::string("layers ") + layerNames;
+    if (!others.empty()) result.description += "; also in the file: " + others + " (FILE#PART, FILE#LAYER)";
+    *image = std::move(result);
+    return true;
+}
+
+}  // namespace
+
+bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
+               FloatImage* image, std::string* reason) {
+    try {
+        return decodeExrUnguarded(data, size, select, options, image, reason);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        *reason = std::string("corrupt OpenEXR file (") + e.what() + ")";
+        return false;
+    }
+}
+
+bool writeExrFile(const std::string& path, const FloatImage& image, std::string* error) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        if (error) *error = path + ": no image to write";
+        return false;
+    }
+    try {
+        Imf::Header header(image.width, image.height);
+        for (const char* name : {"R", "G", "B", "A"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+        Imf::OutputFile file(path.c_str(), header);
+        Imf::FrameBuffer frame;
+        char* base = const_cast<char*>(reinterpret_cast<const char*>(image.rgba.data()));
+        const size_t xStride = 4 * sizeof(float);
+        const size_t yStride = xStride * static_cast<size_t>(image.width);
+        const char* names[] = {"R", "G", "B", "A"};
+        for (int c = 0; c < 4; ++c)
+            frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride));
+        file.setFrameBuffer(frame);
+        file.writePixels(image.height);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = path + ": cannot write OpenEXR file (" + e.what() + ")";
+        return false;
+    }
+}
+
+}  // namespace standin
