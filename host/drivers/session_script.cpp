@@ -202,7 +202,7 @@ bool runMove(Session& s, const SessionAction& a, std::string* error) {
 }
 
 bool runDown(Session& s, const SessionAction& a, std::string* error) {
-    return s.viewer.pointerPress(intAt(a, 0), intAt(a, 1), error);
+    return s.viewer.pointerButton(intAt(a, 0), intAt(a, 1), true, error);
 }
 
 bool runHold(Session& s, const SessionAction& a, std::string* error) {
@@ -210,7 +210,7 @@ bool runHold(Session& s, const SessionAction& a, std::string* error) {
 }
 
 bool runUp(Session& s, const SessionAction& a, std::string* error) {
-    return s.viewer.pointerRelease(intAt(a, 0), intAt(a, 1), error);
+    return s.viewer.pointerButton(intAt(a, 0), intAt(a, 1), false, error);
 }
 
 bool runOption(Session& s, const SessionAction& a, std::string* error) {

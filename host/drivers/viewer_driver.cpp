@@ -196,13 +196,17 @@ bool ViewerDriver::needPanel(std::string* error) const {
     return false;
 }
 
+ControlImpl* ViewerDriver::needControl(ViewerRole role, const char* typeName, std::string* error) const {
+    if (!needPanel(error)) return nullptr;
+    ControlImpl* found = control(role);
+    if (found && found->typeName == typeName) return found;
+    *error = std::string("the viewer panel has no \"") + viewerRoleName(role) + "\" control of type " + typeName;
+    return nullptr;
+}
+
 bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition) {
-    if (!needPanel(error)) return false;
-    ControlImpl* popup = control(ViewerRole::ImagePopup);
-    if (!popup) {
-        *error = "the viewer panel has no image popup";
-        return false;
-    }
+    ControlImpl* popup = needControl(ViewerRole::ImagePopup, "CustomPopupControl", error);
+    if (!popup) return false;
     int items = popup->countFunction ? popup->countFunction(reinterpret_cast<void*>(popup->userData)) : 0;
     if (!anyPosition && (position < 0 || position >= items)) {
         *error = "image " + std::to_string(position) + " is not in the popup (items 0 to " +
@@ -214,12 +218,8 @@ bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition)
 }
 
 bool ViewerDriver::choose(ViewerRole role, int item, std::string* error) {
-    if (!needPanel(error)) return false;
-    ControlImpl* choice = control(role);
-    if (!choice || choice->typeName != "ChoiceControl") {
-        *error = std::string("the viewer panel has no ") + viewerRoleName(role) + " choice";
-        return false;
-    }
+    ControlImpl* choice = needControl(role, "ChoiceControl", error);
+    if (!choice) return false;
     if (item < 0 || item >= static_cast<int>(choice->items.size())) {
         *error = std::string(viewerRoleName(role)) + " " + std::to_string(item) + " is not one of the choice's items";
         return false;
@@ -229,35 +229,23 @@ bool ViewerDriver::choose(ViewerRole role, int item, std::string* error) {
 }
 
 bool ViewerDriver::stepDrag(ViewerRole drag, int steps, std::string* error) {
-    if (!needPanel(error)) return false;
-    ControlImpl* button = control(drag);
-    if (!button || button->typeName != "DragButtonControl") {
-        *error = std::string("\"") + viewerRoleName(drag) + "\" is not a drag button of the viewer panel";
-        return false;
-    }
+    ControlImpl* button = needControl(drag, "DragButtonControl", error);
+    if (!button) return false;
     int step = steps < 0 ? -1 : 1;
     for (int i = 0; i != steps; i += step) host_.panels().stepDrag(*button, step);
     return true;
 }
 
 bool ViewerDriver::press(ViewerRole role, std::string* error) {
-    if (!needPanel(error)) return false;
-    ControlImpl* button = control(role);
-    if (!button || button->typeName != "ButtonControl") {
-        *error = std::string("\"") + viewerRoleName(role) + "\" is not a button of the viewer panel";
-        return false;
-    }
+    ControlImpl* button = needControl(role, "ButtonControl", error);
+    if (!button) return false;
     host_.panels().press(*button);
     return true;
 }
 
 bool ViewerDriver::chooseOption(int item, std::string* error) {
-    if (!needPanel(error)) return false;
-    ControlImpl* button = control(ViewerRole::Options);
-    if (!button) {
-        *error = "the viewer panel has no options button";
-        return false;
-    }
+    ControlImpl* button = needControl(ViewerRole::Options, "ButtonControl", error);
+    if (!button) return false;
     std::vector<std::string> items = optionItems();
     if (item < -1 || item >= static_cast<int>(items.size())) {
         *error = "option " + std::to_string(item) + " is not in the options menu (items 0 to " +
@@ -276,15 +264,9 @@ bool ViewerDriver::pointerMove(int x, int y, bool held, std::string* error) {
     return true;
 }
 
-bool ViewerDriver::pointerPress(int x, int y, std::string* error) {
+bool ViewerDriver::pointerButton(int x, int y, bool down, std::string* error) {
     if (!needPanel(error)) return false;
-    host_.panels().pointerButton(*panel_, x, y, true);
-    return true;
-}
-
-bool ViewerDriver::pointerRelease(int x, int y, std::string* error) {
-    if (!needPanel(error)) return false;
-    host_.panels().pointerButton(*panel_, x, y, false);
+    host_.panels().pointerButton(*panel_, x, y, down);
     return true;
 }
 

@@ -69,8 +69,7 @@ public:
     bool press(ViewerRole button, std::string* error);
     bool chooseOption(int item, std::string* error);  // options menu item, -1 dismisses
     bool pointerMove(int x, int y, bool held, std::string* error);
-    bool pointerPress(int x, int y, std::string* error);
-    bool pointerRelease(int x, int y, std::string* error);
+    bool pointerButton(int x, int y, bool down, std::string* error);  // press (down) or release
 
     std::string fieldText(ViewerRole field) const;
     std::vector<std::string> popupItems() const;
@@ -78,6 +77,8 @@ public:
 
 private:
     bool needPanel(std::string* error) const;
+    // The open panel's control in `role`, of type `typeName`; null with a message otherwise.
+    ControlImpl* needControl(ViewerRole role, const char* typeName, std::string* error) const;
 
     Host& host_;
     LoadedModule* module_ = nullptr;

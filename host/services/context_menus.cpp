@@ -6,34 +6,23 @@
 namespace standin {
 
 namespace {
-ContextMenus* gActive = nullptr;
 
 MenuHandle menuCreate(ControlDescriptor* descriptor, void* userData) {
-    return gActive ? gActive->create(descriptor, userData) : nullptr;
+    ContextMenus* menus = ContextMenus::active();
+    return menus ? menus->create(descriptor, userData) : nullptr;
 }
 int menuShow(MenuHandle menu, PanelHandle panel, int initialItem) {
-    return gActive ? gActive->show(menu, panel, initialItem) : -1;
+    ContextMenus* menus = ContextMenus::active();
+    return menus ? menus->show(menu, panel, initialItem) : -1;
 }
 void menuDestroy(MenuHandle menu) {
-    if (gActive) gActive->destroy(menu);
+    if (ContextMenus* menus = ContextMenus::active()) menus->destroy(menu);
 }
 }  // namespace
 
 ContextMenuServices* ContextMenus::services() {
     static ContextMenuServices table = {menuCreate, menuShow, menuDestroy};
     return &table;
-}
-
-ContextMenus* ContextMenus::active() {
-    return gActive;
-}
-
-ContextMenus::ContextMenus() : previous_(gActive) {
-    gActive = this;
-}
-
-ContextMenus::~ContextMenus() {
-    if (gActive == this) gActive = previous_;
 }
 
 MenuImpl* ContextMenus::find(MenuHandle menu) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/host_interface.h"
+#include "host/services/active_object.h"
 
 namespace standin {
 
@@ -31,15 +32,9 @@ struct MenuShowing {
 
 using MenuResponder = std::function<int(const MenuShowing& showing)>;
 
-class ContextMenus {
+class ContextMenus : public ActiveObject<ContextMenus> {
 public:
-    ContextMenus();
-    ~ContextMenus();
-    ContextMenus(const ContextMenus&) = delete;
-    ContextMenus& operator=(const ContextMenus&) = delete;
-
     static ContextMenuServices* services();
-    static ContextMenus* active();
 
     // Most items the host asks a menu for.
     static constexpr int kMaxItems = 256;
@@ -61,7 +56,6 @@ private:
     std::vector<std::unique_ptr<MenuImpl>> menus_;
     std::vector<MenuShowing> showings_;
     MenuResponder responder_;
-    ContextMenus* previous_ = nullptr;
 };
 
 }  // namespace standin

@@ -8,8 +8,6 @@ namespace standin {
 
 namespace {
 
-Host* gActive = nullptr;
-
 // "File Request 2" and "LW Scene Info 4": modules only test that the host has
 // them. Their tables hold functions that answer "nothing".
 struct FileRequestTable {
@@ -88,12 +86,8 @@ int protocolSendLine(void* priv, int row, const void* pixels) {
 
 }  // namespace
 
-Host* Host::active() {
-    return gActive;
-}
-
 void* Host::lookup(const char* serviceName, int) {
-    Host* host = gActive;
+    Host* host = Host::active();
     if (!host || !serviceName) return nullptr;
     std::string name(serviceName, ::strnlen(serviceName, 256));
     host->lookupLog_.push_back(name);
@@ -108,8 +102,7 @@ void* Host::lookup(const char* serviceName, int) {
     return nullptr;
 }
 
-Host::Host() : previous_(gActive) {
-    gActive = this;
+Host::Host() {
     images_.setLoader([this](const std::string& fileName, FloatImage* image, std::string* error) {
         return loadImage(fileName, image, error);
     });
@@ -121,7 +114,6 @@ Host::Host() : previous_(gActive) {
 Host::~Host() {
     // Modules go first (shutdown, unload) while the services still exist.
     modules_.clear();
-    if (gActive == this) gActive = previous_;
 }
 
 void Host::setServiceAvailable(const std::string& serviceName, bool available) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frame/host_interface.h"
+#include "host/services/active_object.h"
 #include "host/services/context_menus.h"
 #include "host/services/image_list.h"
 #include "host/services/image_utility.h"
@@ -25,14 +26,11 @@
 
 namespace standin {
 
-class Host {
+class Host : public ActiveObject<Host> {
 public:
     Host();
     ~Host();
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
 
-    static Host* active();
     // The lookup function handed to every activation.
     static void* lookup(const char* serviceName, int useMode);
 
@@ -78,7 +76,6 @@ private:
     std::vector<std::string> lookupLog_;
     std::vector<PluginLoader> pluginLoaders_;
     std::vector<std::unique_ptr<LoadedModule>> modules_;
-    Host* previous_ = nullptr;
 };
 
 }  // namespace standin

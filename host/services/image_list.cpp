@@ -8,8 +8,6 @@ namespace standin {
 
 namespace {
 
-ImageList* gActive = nullptr;
-
 size_t indexOf(ImageEntry entry) {
     return static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
 }
@@ -29,20 +27,23 @@ std::string entryNameFor(const std::string& fileName) {
 // ---- the module-facing table ----------------------------------------------
 
 static ImageEntry listFirst() {
-    return gActive ? gActive->first() : nullptr;
+    ImageList* list = ImageList::active();
+    return list ? list->first() : nullptr;
 }
 
 static ImageEntry listNext(ImageEntry entry) {
-    return gActive ? gActive->next(entry) : nullptr;
+    ImageList* list = ImageList::active();
+    return list ? list->next(entry) : nullptr;
 }
 
 static const char* listName(ImageEntry entry) {
-    return gActive ? gActive->name(entry) : "";
+    ImageList* list = ImageList::active();
+    return list ? list->name(entry) : "";
 }
 
 static void listSize(ImageEntry entry, int* width, int* height) {
     int w = 0, h = 0;
-    if (gActive) gActive->size(entry, &w, &h);
+    if (ImageList* list = ImageList::active()) list->size(entry, &w, &h);
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -50,7 +51,8 @@ static void listSize(ImageEntry entry, int* width, int* height) {
 // The hot path of every histogram: a range check of the handle and the
 // coordinates, three floats copied. No allocation, no lock.
 static void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
-    const float* pixel = gActive ? gActive->pixelAt(entry, x, y) : nullptr;
+    ImageList* list = ImageList::active();
+    const float* pixel = list ? list->pixelAt(entry, x, y) : nullptr;
     if (pixel) {
         rgb[0] = pixel[0];
         rgb[1] = pixel[1];
@@ -61,23 +63,26 @@ static void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
 }
 
 static ImageEntry listLoad(const char* fileName) {
-    if (!gActive || !fileName) return nullptr;
+    ImageList* list = ImageList::active();
+    if (!list || !fileName) return nullptr;
     std::string error;
-    return gActive->load(fileName, &error);
+    return list->load(fileName, &error);
 }
 
 static int listReplace(ImageEntry entry, const char* fileName) {
-    if (!gActive || !fileName) return 0;
+    ImageList* list = ImageList::active();
+    if (!list || !fileName) return 0;
     std::string error;
-    return gActive->replace(entry, fileName, &error) ? 1 : 0;
+    return list->replace(entry, fileName, &error) ? 1 : 0;
 }
 
 static void listChangeEvent(ImageChangeCallback callback, int code) {
-    if (!gActive || !callback) return;
+    ImageList* list = ImageList::active();
+    if (!list || !callback) return;
     if (code == kChangeInstall)
-        gActive->installChangeCallback(callback);
+        list->installChangeCallback(callback);
     else if (code == kChangeRemove)
-        gActive->removeChangeCallback(callback);
+        list->removeChangeCallback(callback);
 }
 
 ImageListServices* ImageList::services() {
@@ -86,19 +91,11 @@ ImageListServices* ImageList::services() {
     return &table;
 }
 
-ImageList* ImageList::active() {
-    return gActive;
-}
-
 // ---- host side -------------------------------------------------------------
 
-ImageList::ImageList() : previous_(gActive) {
-    gActive = this;
-}
+ImageList::ImageList() = default;
 
-ImageList::~ImageList() {
-    if (gActive == this) gActive = previous_;
-}
+ImageList::~ImageList() = default;
 
 ImageList::Slot* ImageList::slotOf(ImageEntry entry) {
     size_t index = indexOf(entry);

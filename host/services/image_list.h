@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/host_interface.h"
+#include "host/services/active_object.h"
 #include "host/imageio/float_image.h"
 
 namespace standin {
@@ -27,7 +28,7 @@ enum ImageChangeEvent {
     kImageEdited = 3,
 };
 
-class ImageList {
+class ImageList : public ActiveObject<ImageList> {
 public:
     // Loads a name through the image loaders into a FloatImage; set by the
     // host. The image passed in may carry pixel memory for the loader to
@@ -36,13 +37,10 @@ public:
 
     ImageList();
     ~ImageList();
-    ImageList(const ImageList&) = delete;
-    ImageList& operator=(const ImageList&) = delete;
 
     // The table handed to modules as "LW Image List 4". Its functions act on
     // the image list that is active (the most recently constructed one still alive).
     static ImageListServices* services();
-    static ImageList* active();
 
     void setLoader(Loader loader) { loader_ = std::move(loader); }
 
@@ -121,7 +119,6 @@ private:
     // At most one buffer of pixels from the last replace, offered to the next
     // load or replace for reuse.
     std::vector<float> spare_;
-    ImageList* previous_ = nullptr;
 };
 
 // The name an image file gets in the list: its path without folders.

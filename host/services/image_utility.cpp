@@ -6,25 +6,23 @@
 
 namespace standin {
 
-namespace {
-ImageUtility* gActive = nullptr;
-}
-
 static ImageHandle utilityCreate(int width, int height, int type) {
-    return gActive ? gActive->create(width, height, type) : nullptr;
+    ImageUtility* utility = ImageUtility::active();
+    return utility ? utility->create(width, height, type) : nullptr;
 }
 static void utilityDestroy(ImageHandle image) {
-    if (gActive) gActive->destroy(image);
+    if (ImageUtility* utility = ImageUtility::active()) utility->destroy(image);
 }
 
 static void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
-    if (gActive && pixel) gActive->setPixel(image, x, y, static_cast<const float*>(pixel));
+    ImageUtility* utility = ImageUtility::active();
+    if (utility && pixel) utility->setPixel(image, x, y, static_cast<const float*>(pixel));
 }
 
 static void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
     if (!pixel) return;
-    if (gActive)
-        gActive->getPixel(image, x, y, static_cast<float*>(pixel));
+    if (ImageUtility* utility = ImageUtility::active())
+        utility->getPixel(image, x, y, static_cast<float*>(pixel));
     else
         std::memset(pixel, 0, 4 * sizeof(float));
 }
@@ -32,18 +30,6 @@ static void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
 ImageUtilityServices* ImageUtility::services() {
     static ImageUtilityServices table = {utilityCreate, utilityDestroy, utilitySetPixel, utilityGetPixel};
     return &table;
-}
-
-ImageUtility* ImageUtility::active() {
-    return gActive;
-}
-
-ImageUtility::ImageUtility() : previous_(gActive) {
-    gActive = this;
-}
-
-ImageUtility::~ImageUtility() {
-    if (gActive == this) gActive = previous_;
 }
 
 ImageHandle ImageUtility::create(int width, int height, int type) {

@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "frame/host_interface.h"
+#include "host/services/active_object.h"
 #include "host/imageio/float_image.h"
 
 namespace standin {
 
-class ImageUtility {
+class ImageUtility : public ActiveObject<ImageUtility> {
 public:
-    ImageUtility();
-    ~ImageUtility();
-    ImageUtility(const ImageUtility&) = delete;
-    ImageUtility& operator=(const ImageUtility&) = delete;
-
     static ImageUtilityServices* services();
-    static ImageUtility* active();
 
     // Largest image the host agrees to create, in pixels (4 GiB of floats).
     static constexpr size_t kMaxPixels = kMaxImagePixels;
@@ -83,7 +78,6 @@ private:
     // pages to fault in. Dropped when the next create cannot use it.
     std::vector<float> spare_;
     bool refuseCreate_ = false;
-    ImageUtility* previous_ = nullptr;
 };
 
 }  // namespace standin

@@ -5,16 +5,15 @@
 namespace standin {
 
 namespace {
-InfoMessages* gActive = nullptr;
 
 void messageInfo(const char* a, const char* b) {
-    if (gActive) gActive->add("info", a, b);
+    if (InfoMessages* messages = InfoMessages::active()) messages->add("info", a, b);
 }
 void messageWarning(const char* a, const char* b) {
-    if (gActive) gActive->add("warning", a, b);
+    if (InfoMessages* messages = InfoMessages::active()) messages->add("warning", a, b);
 }
 void messageError(const char* a, const char* b) {
-    if (gActive) gActive->add("error", a, b);
+    if (InfoMessages* messages = InfoMessages::active()) messages->add("error", a, b);
 }
 
 std::string copyText(const char* text) {
@@ -25,18 +24,6 @@ std::string copyText(const char* text) {
 InfoMessageServices* InfoMessages::services() {
     static InfoMessageServices table = {messageInfo, messageWarning, messageError};
     return &table;
-}
-
-InfoMessages* InfoMessages::active() {
-    return gActive;
-}
-
-InfoMessages::InfoMessages() : previous_(gActive) {
-    gActive = this;
-}
-
-InfoMessages::~InfoMessages() {
-    if (gActive == this) gActive = previous_;
 }
 
 void InfoMessages::add(const char* kind, const char* text1, const char* text2) {

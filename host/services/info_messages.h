@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/host_interface.h"
+#include "host/services/active_object.h"
 
 namespace standin {
 
@@ -15,22 +16,15 @@ struct InfoMessage {
     std::string text2;
 };
 
-class InfoMessages {
+class InfoMessages : public ActiveObject<InfoMessages> {
 public:
-    InfoMessages();
-    ~InfoMessages();
-    InfoMessages(const InfoMessages&) = delete;
-    InfoMessages& operator=(const InfoMessages&) = delete;
-
     static InfoMessageServices* services();
-    static InfoMessages* active();
 
     void add(const char* kind, const char* text1, const char* text2);
     const std::vector<InfoMessage>& all() const { return messages_; }
 
 private:
     std::vector<InfoMessage> messages_;
-    InfoMessages* previous_ = nullptr;
 };
 
 }  // namespace standin

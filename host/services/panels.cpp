@@ -9,8 +9,6 @@ namespace standin {
 
 namespace {
 
-Panels* gActive = nullptr;
-
 // Longest text the host takes from a value record, and most items it takes
 // from a choice list: a module's text without a NUL cannot run away with us.
 constexpr size_t kMaxTextLength = 4096;
@@ -28,7 +26,8 @@ void callControl(ControlImpl& control) {
 
 void controlDraw(Control* handle, int mode) {
     ControlImpl* control = Panels::fromControl(handle);
-    if (control && control->alive && mode == kDrawRedraw && gActive) gActive->redraw(*control);
+    Panels* panels = Panels::active();
+    if (control && control->alive && mode == kDrawRedraw && panels) panels->redraw(*control);
 }
 
 void controlGet(Control* handle, int tag, ValueRecord* value) {
@@ -92,19 +91,22 @@ void controlSet(Control* handle, int tag, ValueRecord* value) {
 }
 
 PanelHandle panelCreate(const char* title, void*) {
-    return gActive ? gActive->create(title) : nullptr;
+    Panels* panels = Panels::active();
+    return panels ? panels->create(title) : nullptr;
 }
 void panelDestroy(PanelHandle panel) {
-    if (gActive) gActive->destroy(panel);
+    if (Panels* panels = Panels::active()) panels->destroy(panel);
 }
 int panelOpen(PanelHandle panel, int flags) {
-    return gActive ? gActive->open(panel, flags) : 0;
+    Panels* panels = Panels::active();
+    return panels ? panels->open(panel, flags) : 0;
 }
 void panelSet(PanelHandle panel, int tag, void* value) {
-    if (gActive) gActive->set(panel, tag, value);
+    if (Panels* panels = Panels::active()) panels->set(panel, tag, value);
 }
 Control* panelAddControl(PanelHandle panel, const char* typeName, ControlDescriptor* descriptor, const char* label) {
-    return gActive ? gActive->addControl(panel, typeName, descriptor, label) : nullptr;
+    Panels* panels = Panels::active();
+    return panels ? panels->addControl(panel, typeName, descriptor, label) : nullptr;
 }
 
 }  // namespace
@@ -114,21 +116,14 @@ PanelServices* Panels::services() {
     return &table;
 }
 
-Panels* Panels::active() {
-    return gActive;
-}
+Panels::Panels() = default;
 
-Panels::Panels() : previous_(gActive) {
-    gActive = this;
-}
-
-Panels::~Panels() {
-    if (gActive == this) gActive = previous_;
-}
+Panels::~Panels() = default;
 
 PanelImpl* Panels::fromHandle(PanelHandle panel) {
-    if (!gActive || !panel) return nullptr;
-    for (const auto& owned : gActive->panels_) {
+    Panels* panels = active();
+    if (!panels || !panel) return nullptr;
+    for (const auto& owned : panels->panels_) {
         if (owned.get() == panel) return owned.get();
     }
     return nullptr;

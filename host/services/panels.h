@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/host_interface.h"
+#include "host/services/active_object.h"
 
 namespace standin {
 
@@ -61,15 +62,12 @@ using ModalResponder = std::function<int(PanelImpl& panel)>;
 // drawing back end. Without one the callback is called directly.
 using AreaPainter = std::function<void(ControlImpl& control)>;
 
-class Panels {
+class Panels : public ActiveObject<Panels> {
 public:
     Panels();
     ~Panels();
-    Panels(const Panels&) = delete;
-    Panels& operator=(const Panels&) = delete;
 
     static PanelServices* services();
-    static Panels* active();
 
     PanelHandle create(const char* title);
     void destroy(PanelHandle panel);
@@ -106,7 +104,6 @@ private:
     std::vector<std::unique_ptr<PanelImpl>> panels_;
     ModalResponder modalResponder_;
     AreaPainter areaPainter_;
-    Panels* previous_ = nullptr;
 };
 
 }  // namespace standin

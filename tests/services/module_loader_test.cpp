@@ -116,3 +116,25 @@ TEST(ModulesCommand, ReportsGoodModulesAndNamesTheBadOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C service tables reach the most recently made host still alive; when
+// it goes, the one before it answers again, with its own images.
+TEST(HostLookup, AnInnerHostAnswersUntilItGoes) {
+    standin::Host outer;
+    outer.images().add("outer", testsupport::uniformImage(1, 1, 0, 0, 0));
+    auto* list = static_cast<ImageListServices*>(standin::Host::lookup("LW Image List 4", 0));
+    {
+        standin::Host inner;
+        EXPECT_EQ(standin::Host::active(), &inner);
+        EXPECT_EQ(standin::ImageList::active(), &inner.images());
+        EXPECT_EQ(list->first(), nullptr);
+    }
+    EXPECT_EQ(standin::Host::active(), &outer);
+    EXPECT_EQ(standin::Panels::active(), &outer.panels());
+    ASSERT_NE(list->first(), nullptr);
+    EXPECT_STREQ(list->name(list->first()), "outer");
+}
+
+}  // namespace
