@@ -1,13 +1,75 @@
 #!/bin/sh
 # Builds and runs the whole test suite twice: a normal build, and one under
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
+# In each build ctest runs every test as its own process, then every test
+# program runs once as a whole, so no test depends on running alone.
+# Warnings are errors. Each stage is a function below; `main` lists them.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
-"$root/scripts/install-packages.sh"
-"$root/scripts/build.sh" build
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
-"$root/scripts/build.sh" build-asan -DSTANDIN_SANITIZE=ON -DSTANDIN_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
+jobs=$(nproc)
+
+stage() {
+    printf '\n==== %s\n' "$*"
+}
+
+install_packages() {
+    stage "Debian packages"
+    "$root/scripts/install-packages.sh"
+}
+
+# build DIR [cmake options...]
+build() {
+    stage "build $1"
+    dir=$1
+    shift
+    "$root/scripts/build.sh" "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+}
+
+# run_ctest DIR: every test as its own process.
+run_ctest() {
+    stage "ctest in $1"
+    ctest --test-dir "$root/$1" --output-on-failure -j "$jobs"
+}
+
+# run_programs DIR: each test program once, all its tests in one process;
+# one line per program, and the whole output of a program that fails.
+run_programs() {
+    stage "each test program as one process in $1"
+    failed=""
+    log=$(mktemp)
+    for program in $(cat "$root/$1/test-programs.txt"); do
+        name=$(basename "$program")
+        if "$program" --gtest_brief=1 >"$log" 2>&1; then
+            printf '  %-24s passed: %s\n' "$name" "$(sed -n 's/^\[  PASSED  \] //p' "$log")"
+        else
+            cat "$log"
+            printf '  %-24s FAILED\n' "$name"
+            failed="$failed $name"
+        fi
+    done
+    rm -f "$log"
+    if [ -n "$failed" ]; then
+        printf 'failed as one process:%s\n' "$failed"
+        return 1
+    fi
+}
+
+use_sanitizer_options() {
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+}
+
+main() {
+    install_packages
+    build build
+    run_ctest build
+    run_programs build
+    build build-asan -DSTANDIN_SANITIZE=ON -DSTANDIN_BENCH=OFF
+    use_sanitizer_options
+    run_ctest build-asan
+    run_programs build-asan
+    stage "all tests passed"
+}
+
+main "$@"
