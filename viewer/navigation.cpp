@@ -90,6 +90,17 @@ void chooseChannel(Control* control, void*) {
     redrawArea();
 }
 
+// "HDR" or "LDR": the range rule changes the bins, so they are counted
+// again for the image shown; the vertical scale is fitted anew as at every
+// count.
+void chooseRange(Control* control, void*) {
+    ViewerState& s = gViewer.state;
+    if (!control) control = gViewer.controls.rangeChoice;
+    s.rangeMode = readValue(control, kValueInteger);
+    if (s.currentImage) computeHistogram();
+    redrawArea();
+}
+
 void dragYScale(Control* control, void*) {
     ViewerState& s = gViewer.state;
     if (!control) control = gViewer.controls.yScaleDrag;

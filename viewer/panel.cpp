@@ -205,6 +205,7 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
     wire(c.glArea, 0, wordOf(drawHistogram));
     wire(c.optionsButton, user, wordOf(showOptionsMenu));
     wire(c.channelChoice, user, wordOf(chooseChannel));
+    wire(c.rangeChoice, user, wordOf(chooseRange));
     wire(c.zoomDrag, user, wordOf(dragZoom));
     wire(c.yScaleDrag, user, wordOf(dragYScale));
     wire(c.offsetDrag, user, wordOf(dragOffset));

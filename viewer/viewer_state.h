@@ -151,6 +151,7 @@ const char* nameImageItem(void* userData, int index);
 ImageEntry findImageAtPosition(int position);
 void chooseImage(Control* control, void* userData);
 void chooseChannel(Control* control, void* userData);
+void chooseRange(Control* control, void* userData);
 void dragYScale(Control* control, void* userData);
 void dragZoom(Control* control, void* userData);
 void dragOffset(Control* control, void* userData);

@@ -321,3 +321,29 @@ TEST_F(ViewerCore, NoCurrentImageChangesNothing) {
 }
 
 }  // namespace
+
+TEST_F(ViewerCore, RangeChoiceRecountsTheShownImage) {
+    // HDR: the peak 2.42 halves the scale; red 2.42 * 0.5 * 256 = 309.76 -> 309,
+    // green 1.21 * 0.5 * 256 = 154.88 -> 154. LDR: scale 1; red 2.42 * 256 =
+    // 619.52 is past the last bin and not counted, green 1.21 * 256 = 309.76 -> 309.
+    // LDR makes no scan, so High and Low keep what the HDR scan showed.
+    pick("a", viewertest::rowImage({{2.42f, 1.21f, 0.0f}}));
+    ViewerState& s = gViewer.state;
+    ASSERT_EQ(s.valueScale, 0.5f);
+    const std::string high = field(gViewer.controls.highField);
+
+    host.panels().pickItem(viewertest::impl(gViewer.controls.rangeChoice), 1);
+    EXPECT_EQ(s.rangeMode, 1);
+    EXPECT_EQ(s.valueScale, 1.0f);
+    float counted = 0.0f;
+    for (float bin : s.redBins) counted += bin;
+    EXPECT_EQ(counted, 0.0f);
+    EXPECT_EQ(s.greenBins[309], 1.0f);
+    EXPECT_EQ(field(gViewer.controls.highField), high);
+
+    host.panels().pickItem(viewertest::impl(gViewer.controls.rangeChoice), 0);
+    EXPECT_EQ(s.rangeMode, 0);
+    EXPECT_EQ(s.valueScale, 0.5f);
+    EXPECT_EQ(s.redBins[309], 1.0f);
+    EXPECT_EQ(s.greenBins[154], 1.0f);
+}

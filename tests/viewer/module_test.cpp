@@ -222,11 +222,12 @@ TEST_F(LoadedViewer, PanelControlsDescriptorsAndLayout) {
     }
     EXPECT_EQ(panel->height, areaTop + H(kArea) + H(kReset) + 45);
 
-    // Values and wiring: fields show a dash; only nine controls have callbacks.
+    // Values and wiring: fields show a dash; the ten controls before the
+    // fields have callbacks, the range choice among them.
     for (size_t field : {kHigh, kLow, kPos, kVal}) EXPECT_EQ(control(panel, field).text, "-");
     EXPECT_EQ(control(panel, kScale).value, 0);
     for (size_t i = 0; i < 14; ++i) {
-        const bool wired = i != kRange && i < kHigh;
+        const bool wired = i < kHigh;
         EXPECT_EQ(control(panel, i).callback != 0, wired) << i;
     }
     EXPECT_EQ(control(panel, kArea).userData, 0);
