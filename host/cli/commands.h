@@ -29,6 +29,7 @@ int runRunCommand(const Args& args);
 int runDemoCommand(const Args& args);
 int runRenderCommand(const Args& args);
 int runViewCommand(const Args& args);
+int runWindowCommand(const Args& args);
 
 // The folder the program itself lives in; the modules are built beside it.
 std::string programFolder();

@@ -115,6 +115,7 @@ bool ViewerDriver::openInterface(std::string* error) {
     for (size_t i = all.size(); i > panelsBefore; --i) {
         if (all[i - 1]->alive && all[i - 1]->open) {
             panel_ = all[i - 1].get();
+            panels_.push_back(panel_);
             return true;
         }
     }
@@ -128,6 +129,27 @@ void ViewerDriver::destroyInstances() {
     }
     instances_.clear();
     panel_ = nullptr;
+    panels_.clear();
+}
+
+bool ViewerDriver::usePanel(const PanelImpl* panel) {
+    for (PanelImpl* known : panels_) {
+        if (known == panel && known->alive) {
+            panel_ = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ViewerDriver::roleOf(const ControlImpl& c, ViewerRole* role) const {
+    for (const RoleName& entry : kRoleNames) {
+        if (control(entry.role) == &c) {
+            *role = entry.role;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ViewerDriver::hasPanel() const {

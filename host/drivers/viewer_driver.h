@@ -54,8 +54,13 @@ public:
     void destroyInstances();
 
     bool hasPanel() const;
-    PanelImpl* panel() const;  // the most recently opened viewer panel
+    PanelImpl* panel() const;  // the panel user actions go to: the most recently opened one
     ControlImpl* control(ViewerRole role) const;
+    // Directs the user actions to another viewer panel opened by this
+    // driver (a user clicking in it); false for any other panel.
+    bool usePanel(const PanelImpl* panel);
+    // The role of a control of the current panel; false when it has none.
+    bool roleOf(const ControlImpl& control, ViewerRole* role) const;
 
     // User actions on the current panel.
     // Popup item: 0 "none", 1.. images. A position the popup does not offer
@@ -87,6 +92,7 @@ private:
     MasterHandlerRecord handler_{};
     std::vector<InstanceHandle> instances_;
     PanelImpl* panel_ = nullptr;
+    std::vector<PanelImpl*> panels_;  // every panel the interface opened
 };
 
 }  // namespace standin

@@ -61,9 +61,13 @@ std::string eglErrorText(const char* what) {
 }
 
 template <typename F>
-bool fetch(F* out, const char* name) {
-    *out = reinterpret_cast<F>(eglGetProcAddress(name));
+bool fetch(F* out, GlContext::EntryPointLookup entryPoint, const char* name) {
+    *out = reinterpret_cast<F>(entryPoint(name));
     return *out != nullptr;
+}
+
+void (*eglEntryPoint(const char* name))() {
+    return eglGetProcAddress(name);
 }
 
 }  // namespace
@@ -172,20 +176,56 @@ bool GlContext::create(std::string* error) {
         return false;
     }
     renderer_ = std::string(renderer) + ", OpenGL " + version;
-    bool ok = fetch(&fbo_.genFramebuffers, "glGenFramebuffers") &&
-              fetch(&fbo_.deleteFramebuffers, "glDeleteFramebuffers") &&
-              fetch(&fbo_.bindFramebuffer, "glBindFramebuffer") &&
-              fetch(&fbo_.genRenderbuffers, "glGenRenderbuffers") &&
-              fetch(&fbo_.deleteRenderbuffers, "glDeleteRenderbuffers") &&
-              fetch(&fbo_.bindRenderbuffer, "glBindRenderbuffer") &&
-              fetch(&fbo_.renderbufferStorage, "glRenderbufferStorage") &&
-              fetch(&fbo_.framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-              fetch(&fbo_.checkFramebufferStatus, "glCheckFramebufferStatus");
-    if (!ok) {
+    if (!fetchFramebufferFunctions(eglEntryPoint)) {
         *error = "the OpenGL driver (" + renderer_ + ") offers no framebuffer objects";
         return false;
     }
     return true;
+}
+
+bool GlContext::fetchFramebufferFunctions(EntryPointLookup entryPoint) {
+    return fetch(&fbo_.genFramebuffers, entryPoint, "glGenFramebuffers") &&
+           fetch(&fbo_.deleteFramebuffers, entryPoint, "glDeleteFramebuffers") &&
+           fetch(&fbo_.bindFramebuffer, entryPoint, "glBindFramebuffer") &&
+           fetch(&fbo_.genRenderbuffers, entryPoint, "glGenRenderbuffers") &&
+           fetch(&fbo_.deleteRenderbuffers, entryPoint, "glDeleteRenderbuffers") &&
+           fetch(&fbo_.bindRenderbuffer, entryPoint, "glBindRenderbuffer") &&
+           fetch(&fbo_.renderbufferStorage, entryPoint, "glRenderbufferStorage") &&
+           fetch(&fbo_.framebufferRenderbuffer, entryPoint, "glFramebufferRenderbuffer") &&
+           fetch(&fbo_.checkFramebufferStatus, entryPoint, "glCheckFramebufferStatus");
+}
+
+GlContext* GlContext::adopt(std::function<bool()> makeCurrent, EntryPointLookup entryPoint, std::string* error) {
+    ContextSlot& s = slot();
+    if (s.context) {
+        *error = "an OpenGL context is in use already";
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> context(new GlContext());
+    context->adoptedMakeCurrent_ = std::move(makeCurrent);
+    context->platform_ = "window";
+    if (!context->makeCurrent()) {
+        *error = "the window's OpenGL context cannot be made current";
+        return nullptr;
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    context->renderer_ = std::string(renderer ? renderer : "?") + ", OpenGL " + (version ? version : "?");
+    if (!context->fetchFramebufferFunctions(entryPoint)) {
+        *error = "the OpenGL driver (" + context->renderer_ + ") offers no framebuffer objects";
+        return nullptr;
+    }
+    s.context = std::move(context);
+    s.tried = true;
+    s.failure.clear();
+    return s.context.get();
+}
+
+void GlContext::releaseAdopted() {
+    ContextSlot& s = slot();
+    if (!s.context || !s.context->adoptedMakeCurrent_) return;
+    s.context.reset();
+    s.tried = false;
 }
 
 void GlContext::release() {
@@ -198,6 +238,7 @@ void GlContext::release() {
 }
 
 bool GlContext::makeCurrent() {
+    if (adoptedMakeCurrent_) return adoptedMakeCurrent_();
     if (!display_ || !context_) return false;
     if (eglGetCurrentContext() == context_) return true;
     EGLSurface surface = surface_ ? static_cast<EGLSurface>(surface_) : EGL_NO_SURFACE;

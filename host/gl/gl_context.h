@@ -17,6 +17,7 @@
 #ifndef HOST_GL_GL_CONTEXT_H
 #define HOST_GL_GL_CONTEXT_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,19 @@ public:
     static bool attempted();
     // Keeps a failure off stderr, for callers that report it themselves.
     static void setQuiet(bool quiet);
+
+    // Makes a context created elsewhere (a desktop window's) the process's
+    // context, before get() has made one of its own: areas, pictures and the
+    // window then share one context and its textures, and modules draw on
+    // the window's context. `makeCurrent` makes it current on this thread,
+    // `entryPoint` fetches an OpenGL function by name. Null, with the reason,
+    // when get() already made a context or the context lacks framebuffer
+    // objects.
+    using EntryPointLookup = void (*(*)(const char*))();
+    static GlContext* adopt(std::function<bool()> makeCurrent, EntryPointLookup entryPoint, std::string* error);
+    // Forgets an adopted context before its owner destroys it; get() may
+    // then make a headless one again.
+    static void releaseAdopted();
 
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
@@ -69,6 +83,9 @@ private:
     bool create(std::string* error);
     void release();  // undoes a create that failed part way
 
+    bool fetchFramebufferFunctions(EntryPointLookup entryPoint);
+
+    std::function<bool()> adoptedMakeCurrent_;  // set for an adopted context
     void* display_ = nullptr;
     void* context_ = nullptr;
     void* surface_ = nullptr;  // 1x1 pbuffer when surfaceless is not offered

@@ -27,6 +27,8 @@ constexpr int kMinContentWidth = 120;
 constexpr int kMaxContent = 4096;
 // Widest message log line kept in the picture.
 constexpr int kMaxLogWidth = 1024;
+// Most items a popup lists.
+constexpr int kMaxPopupItems = 256;
 
 ImU32 styleColour(ImGuiCol which) {
     return ImGui::GetColorU32(which);
@@ -81,13 +83,79 @@ float leadingLabel(ImDrawList* list, const std::string& label, float x, float y)
     return drawLabel(list, parts, x, y) + controlMetrics().innerSpacing;
 }
 
-std::string messageLine(const InfoMessage& message) {
+// Panel coordinates of the mouse.
+void pointerInPanel(float originX, float originY, int* x, int* y) {
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    *x = static_cast<int>(std::floor(mouse.x - originX));
+    *y = static_cast<int>(std::floor(mouse.y - originY));
+}
+
+// Turns the pointer's travel while a drag button is held into steps: right
+// and up count up, left and down count down.
+void collectDrag(PanelInput* input, ControlImpl& control) {
+    const bool active = ImGui::IsItemActive();
+    if (!active) {
+        if (input->dragging == &control) {
+            input->dragging = nullptr;
+            input->dragTravel = 0.0f;
+        }
+        return;
+    }
+    if (input->dragging != &control) {
+        input->dragging = &control;
+        input->dragTravel = 0.0f;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    input->dragTravel += io.MouseDelta.x - io.MouseDelta.y;
+    const float perStep = io.KeyShift ? 1.0f : PanelInput::kPixelsPerStep;
+    const int steps = static_cast<int>(input->dragTravel / perStep);
+    if (steps != 0) {
+        input->dragTravel -= steps * perStep;
+        input->interactions.push_back({PanelInteraction::DragSteps, &control, steps, 0, 0});
+    }
+    ImGui::SetTooltip("%d", control.value);
+}
+
+// Pointer events of an OpenGL area: moves over it, and a press in it with
+// everything up to the release (the area keeps the pointer while held).
+void collectPointer(PanelInput* input, ControlImpl& control, float originX, float originY) {
+    int x = 0, y = 0;
+    pointerInPanel(originX, originY, &x, &y);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool moved = x != input->lastX || y != input->lastY;
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        input->areaHeld = true;
+        input->interactions.push_back({PanelInteraction::PointerButton, &control, 1, x, y});
+    } else if (input->areaHeld && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        input->areaHeld = false;
+        input->interactions.push_back({PanelInteraction::PointerButton, &control, 0, x, y});
+    } else if (moved && (hovered || input->areaHeld)) {
+        input->interactions.push_back({PanelInteraction::PointerMove, &control, input->areaHeld ? 1 : 0, x, y});
+    } else {
+        return;
+    }
+    input->lastX = x;
+    input->lastY = y;
+}
+
+}  // namespace
+
+std::string PanelRenderer::messageText(const InfoMessage& message) {
     std::string line = message.kind + ": " + message.text1;
     if (!message.text2.empty()) line += "  " + message.text2;
     return displayText(line);
 }
 
-}  // namespace
+bool PanelRenderer::menuItem(const std::string& label, int index) {
+    ImGui::PushID(index);
+    const LabelParts parts = parseLabel(label);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = std::max(static_cast<float>(labelContentWidth(parts)), 120.0f);
+    const bool clicked = ImGui::Selectable("##item", false, 0, ImVec2(width, static_cast<float>(frameHeight())));
+    drawLabel(ImGui::GetWindowDrawList(), parts, at.x, at.y);
+    ImGui::PopID();
+    return clicked;
+}
 
 PanelRenderer::PanelRenderer() : gl_(GlContext::get()) {
     if (!gl_ || !gl_->makeCurrent()) {
@@ -174,8 +242,7 @@ PanelRenderer::PanelFrame PanelRenderer::panelFrame(const PanelImpl& panel) {
     return frame;
 }
 
-void PanelRenderer::uploadAreas(PanelImpl& panel) {
-    releaseAreas();
+void PanelRenderer::prepareAreas(PanelImpl& panel) {
     for (const auto& owned : panel.controls) {
         ControlImpl& control = *owned;
         if (!control.alive || control.typeName != "OpenGLControl" || control.width <= 0 || control.height <= 0)
@@ -207,6 +274,10 @@ void PanelRenderer::repaintAreas(PanelImpl& panel) {
     }
 }
 
+void PanelRenderer::finishAreas() {
+    releaseAreas();
+}
+
 void PanelRenderer::releaseAreas() {
     if (areas_.empty()) return;
     if (gl_ && gl_->makeCurrent()) {
@@ -222,7 +293,7 @@ unsigned PanelRenderer::areaTexture(const void* control) const {
     return 0;
 }
 
-void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
+void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* input) {
     const ControlMetrics& m = controlMetrics();
     const PanelFrame frame = panelFrame(panel);
     const float title = static_cast<float>(frameHeight());
@@ -243,6 +314,17 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
     list->AddRectFilled(ImVec2(x, y), ImVec2(x + frame.width, y + title), styleColour(ImGuiCol_TitleBgActive));
     drawText(list, x + m.framePadX, y + m.framePadY, displayText(panel.title));
     ImGui::PopClipRect();
+    if (input) {
+        // The title bar moves the panel.
+        ImGui::SetCursorScreenPos(ImVec2(x, y));
+        ImGui::InvisibleButton("##title", ImVec2(static_cast<float>(frame.width), title));
+        if (ImGui::IsItemActive()) {
+            const ImVec2 delta = ImGui::GetIO().MouseDelta;
+            if (delta.x != 0.0f || delta.y != 0.0f)
+                input->interactions.push_back({PanelInteraction::MovePanel, nullptr, 0, static_cast<int>(delta.x),
+                                               static_cast<int>(delta.y)});
+        }
+    }
 
     const float originX = x + frame.originX;
     const float originY = y + frame.originY;
@@ -267,24 +349,30 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
             } else {
                 list->AddRectFilled(ImVec2(left, top), ImVec2(left + width, top + height), styleColour(ImGuiCol_FrameBg));
                 drawText(list, left + m.framePadX, top + m.framePadY, "no OpenGL");
+                ImGui::SetCursorScreenPos(ImVec2(left, top));
+                ImGui::Dummy(ImVec2(width, height));
             }
+            if (input) collectPointer(input, control, originX, originY);
         } else if (type == "ButtonControl") {
             ImGui::SetCursorScreenPos(ImVec2(left, top));
-            ImGui::Button("##button", ImVec2(width, height));
+            if (ImGui::Button("##button", ImVec2(width, height)) && input)
+                input->interactions.push_back({PanelInteraction::Press, &control, 0, 0, 0});
             LabelParts parts = parseLabel(control.label);
             const float contentLeft = left + (width - labelContentWidth(parts)) / 2.0f;
             drawLabel(list, parts, std::floor(contentLeft), top + std::floor((height - frameHeight()) / 2.0f));
         } else if (type == "BoolControl") {
             ImGui::SetCursorScreenPos(ImVec2(left, top));
             bool checked = control.value != 0;
-            ImGui::Checkbox("##bool", &checked);
+            if (ImGui::Checkbox("##bool", &checked) && input)
+                input->interactions.push_back({PanelInteraction::SetBool, &control, checked ? 1 : 0, 0, 0});
             drawLabel(list, parseLabel(control.label), left + frameHeight() + m.innerSpacing, top);
         } else if (type == "ChoiceControl") {
             float itemLeft = leadingLabel(list, control.label, left, top);
             for (size_t item = 0; item < control.items.size(); ++item) {
                 ImGui::PushID(static_cast<int>(item));
                 ImGui::SetCursorScreenPos(ImVec2(itemLeft, top));
-                ImGui::RadioButton("##item", control.value == static_cast<int>(item));
+                if (ImGui::RadioButton("##item", control.value == static_cast<int>(item)) && input)
+                    input->interactions.push_back({PanelInteraction::PickItem, &control, static_cast<int>(item), 0, 0});
                 const float textLeft = itemLeft + frameHeight() + m.innerSpacing;
                 drawText(list, textLeft, top + m.framePadY, displayText(control.items[item]));
                 itemLeft = textLeft + textWidth(control.items[item]) + m.itemSpacing;
@@ -293,17 +381,36 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
         } else if (type == "CustomPopupControl") {
             const float frameLeft = leadingLabel(list, control.label, left, top);
             std::string preview;
-            if (control.countFunction) {
-                void* data = reinterpret_cast<void*>(control.userData);
-                const int count = control.countFunction(data);
-                if (control.value >= 0 && control.value < count && control.nameFunction) {
-                    const char* name = control.nameFunction(data, control.value);
-                    if (name) preview = displayText(std::string(name, ::strnlen(name, 1024)));
-                }
-            }
+            void* data = reinterpret_cast<void*>(control.userData);
+            const int count = control.countFunction ? std::min(control.countFunction(data), kMaxPopupItems) : 0;
+            auto itemName = [&](int index) {
+                const char* name = control.nameFunction ? control.nameFunction(data, index) : nullptr;
+                return name ? displayText(std::string(name, ::strnlen(name, 1024))) : std::string();
+            };
+            if (control.value >= 0 && control.value < count) preview = itemName(control.value);
+            const float frameWidth = std::max(left + width - frameLeft, 1.0f);
             ImGui::SetCursorScreenPos(ImVec2(frameLeft, top));
-            ImGui::SetNextItemWidth(std::max(left + width - frameLeft, 1.0f));
-            if (ImGui::BeginCombo("##popup", preview.c_str())) ImGui::EndCombo();
+            ImGui::SetNextItemWidth(frameWidth);
+            if (ImGui::BeginCombo("##popup", preview.c_str(), ImGuiComboFlags_HeightLarge)) {
+                // Told once the list is on screen: ImGui lays a popup out
+                // unseen in its first frame.
+                if (input && ImGui::IsWindowAppearing()) {
+                    input->popupShowing = &control;
+                } else if (input && input->popupShowing == &control) {
+                    input->popupShowing = nullptr;
+                    input->interactions.push_back({PanelInteraction::PopupShown, &control, count, 0, 0});
+                }
+                for (int item = 0; item < count; ++item) {
+                    ImGui::PushID(item);
+                    if (ImGui::Selectable(itemName(item).c_str(), item == control.value) && input)
+                        input->interactions.push_back({PanelInteraction::PickItem, &control, item, 0, 0});
+                    ImGui::PopID();
+                }
+                ImGui::EndCombo();
+            } else if (ImGui::IsItemHovered() && textWidth(preview) + frameHeight() + m.framePadX > frameWidth) {
+                // A name longer than the popup is shown in full.
+                ImGui::SetTooltip("%s", preview.c_str());
+            }
         } else if (type == "EditControl") {
             const float frameLeft = leadingLabel(list, control.label, left, top);
             std::string shown = displayText(control.text);
@@ -317,6 +424,7 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
             const float frameWidth = std::max(left + width - frameLeft, 1.0f);
             ImGui::SetCursorScreenPos(ImVec2(frameLeft, top));
             ImGui::Button("##drag", ImVec2(frameWidth, height));
+            if (input) collectDrag(input, control);
             // Two arrows, left and right: drag sideways to change the value.
             const float midX = frameLeft + frameWidth / 2.0f;
             const float midY = top + height / 2.0f;
@@ -338,7 +446,8 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y) {
 bool PanelRenderer::render(PanelImpl& panel, const std::vector<InfoMessage>& messages, PanelPicture* picture,
                            std::string* error) {
     if (!available(error)) return false;
-    uploadAreas(panel);
+    releaseAreas();
+    prepareAreas(panel);
 
     const ControlMetrics& m = controlMetrics();
     const PanelFrame frame = panelFrame(panel);
@@ -346,7 +455,7 @@ bool PanelRenderer::render(PanelImpl& panel, const std::vector<InfoMessage>& mes
     std::vector<std::string> lines;
     const size_t firstShown = messages.size() > kMaxMessageLines ? messages.size() - kMaxMessageLines + 1 : 0;
     if (firstShown > 0) lines.push_back("(" + std::to_string(firstShown) + " earlier messages)");
-    for (size_t i = firstShown; i < messages.size(); ++i) lines.push_back(messageLine(messages[i]));
+    for (size_t i = firstShown; i < messages.size(); ++i) lines.push_back(messageText(messages[i]));
     int logWidth = 0;
     for (const std::string& line : lines) logWidth = std::max(logWidth, textWidth(line) + 2 * kMargin);
     const int pictureWidth = std::max(frame.width, std::min(logWidth, kMaxLogWidth));

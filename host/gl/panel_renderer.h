@@ -38,6 +38,40 @@ struct PanelPicture {
     const unsigned char* pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
+// One thing a user did to a panel in a window frame. layoutPanel collects
+// these while it draws; the window carries them out after the frame, through
+// the same user actions the session scripts use.
+struct PanelInteraction {
+    enum Kind {
+        PickItem,       // popup or choice item `value`
+        SetBool,        // check box to `value`
+        Press,          // button
+        DragSteps,      // drag button moved by `value` steps (negative: down)
+        PointerMove,    // pointer at panel (x, y) over an OpenGL area, `value` 1 while the button is held
+        PointerButton,  // button pressed (`value` 1) or released (0) at panel (x, y)
+        MovePanel,      // title bar dragged by (x, y) window pixels
+        PopupShown,     // a popup's list opened
+    };
+    Kind kind = Press;
+    ControlImpl* control = nullptr;
+    int value = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// A panel's input state in a window, kept by the window from frame to frame.
+struct PanelInput {
+    // Pixels of pointer travel one drag-button step takes; with Shift, one.
+    static constexpr float kPixelsPerStep = 4.0f;
+
+    std::vector<PanelInteraction> interactions;  // this frame's, filled by layoutPanel
+    const ControlImpl* dragging = nullptr;       // drag button held
+    float dragTravel = 0.0f;                     // pixels not yet turned into steps
+    bool areaHeld = false;                       // button went down in an OpenGL area
+    const ControlImpl* popupShowing = nullptr;   // popup list opened, not yet reported
+    int lastX = -1000000, lastY = -1000000;      // last pointer position delivered
+};
+
 class PanelRenderer {
 public:
     // Message lines shown at most; earlier ones are summed up in one line.
@@ -77,16 +111,31 @@ public:
     };
     static PanelFrame panelFrame(const PanelImpl& panel);
     // Lays out one panel as an ImGui window at (x, y) of the current ImGui
-    // frame: title bar, then each control. Shared by pictures and any window
-    // that shows panels; area textures must be uploaded first.
-    void layoutPanel(PanelImpl& panel, float x, float y);
+    // frame: title bar, then each control. Shared by pictures and the
+    // window; area textures must be uploaded first (prepareAreas). With
+    // `input`, the user's clicks, drags and pointer moves are collected.
+    void layoutPanel(PanelImpl& panel, float x, float y, PanelInput* input = nullptr);
+
+    // Uploads the OpenGL areas' pixels of a panel as textures for the next
+    // layoutPanel; finishAreas releases all of them after the frame is drawn.
+    void prepareAreas(PanelImpl& panel);
+    void finishAreas();
+
+    // The ImGui context panels are laid out in (font and style of the
+    // control metrics), for a window that draws into it.
+    ImGuiContext* imguiContext() const { return imgui_; }
+
+    // A menu item drawn like the panel's labels ("(i:N)" icons as ticked and
+    // empty boxes); true when clicked. For menus shown in a window.
+    static bool menuItem(const std::string& label, int index);
+    // One info message as one line of text.
+    static std::string messageText(const InfoMessage& message);
 
 private:
     struct AreaTexture {
         const void* control;
         unsigned texture;
     };
-    void uploadAreas(PanelImpl& panel);
     void releaseAreas();
     unsigned areaTexture(const void* control) const;
 

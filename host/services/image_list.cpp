@@ -202,6 +202,11 @@ bool ImageList::replace(ImageEntry entry, const std::string& fileName, std::stri
     return false;
 }
 
+std::string ImageList::source(ImageEntry entry) const {
+    const Slot* slot = slotOf(entry);
+    return slot ? slot->source : std::string();
+}
+
 bool ImageList::remove(ImageEntry entry) {
     Slot* slot = slotOf(entry);
     if (!slot) return false;

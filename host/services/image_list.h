@@ -58,6 +58,8 @@ public:
     ImageEntry next(ImageEntry entry) const;
     bool contains(ImageEntry entry) const;
     const char* name(ImageEntry entry) const;  // "" for an unknown handle
+    // The file an entry was loaded from; "" when it was not (a render, a scene).
+    std::string source(ImageEntry entry) const;
     void size(ImageEntry entry, int* width, int* height) const;
     void rgba(ImageEntry entry, int x, int y, float out[4]) const;
     const FloatImage* image(ImageEntry entry) const;  // null for an unknown handle

@@ -1,0 +1,83 @@
+// `standin window [IMAGE...] [--module PATH]... [--echo-fields] [--size WxH]`:
+// the interactive host. Opens a desktop window with one histogram viewer on
+// the first image; images given, opened or dropped are watched and reload
+// when written again. A module given with --module is used as the viewer or
+// as the float framebuffer for live renders, by the servers it has.
+#include <cstdio>
+
+#include "host/cli/commands.h"
+#include "host/drivers/argument_checks.h"
+#include "host/drivers/render_driver.h"
+#include "host/drivers/viewer_driver.h"
+#include "host/window/host_window.h"
+
+namespace standin {
+
+namespace {
+
+int fail(const std::string& message, int status = 2) {
+    std::fprintf(stderr, "standin window: %s\n", message.c_str());
+    return status;
+}
+
+// Which role a module given with --module takes: asks a scratch host for
+// its servers.
+bool classifyModule(const std::string& path, WindowOptions* options, std::string* error) {
+    Host scratch;
+    LoadedModule* module = scratch.loadModule(path, error);
+    if (!module) return false;
+    if (module->findServer(CLASS_MASTER_INTERFACE, ViewerDriver::kServerName)) {
+        options->viewerModule = path;
+        return true;
+    }
+    if (module->findServer(CLASS_FRAMEBUFFER_HANDLER, RenderDriver::kServerName)) {
+        options->renderModule = path;
+        return true;
+    }
+    *error = path + ": neither a histogram viewer nor a float framebuffer";
+    return false;
+}
+
+}  // namespace
+
+int runWindowCommand(const Args& args) {
+    WindowOptions options;
+    options.viewerModule = defaultModulePath("tonescope");
+    options.renderModule = defaultModulePath("shotkeep");
+    std::vector<std::string> modules;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--module" || arg == "--size";
+        if (takesValue && i + 1 >= args.size()) return fail(arg + ": missing value");
+        if (arg == "--module") {
+            modules.push_back(args[++i]);
+        } else if (arg == "--size") {
+            long long w = 0, h = 0;
+            if (!parseSizeText(args[++i], &w, &h) || w < 200 || h < 200 || w > 8192 || h > 8192)
+                return fail("--size \"" + args[i] + "\": expected WIDTHxHEIGHT, each from 200 to 8192");
+            options.width = static_cast<int>(w);
+            options.height = static_cast<int>(h);
+        } else if (arg == "--echo-fields") {
+            options.echoFields = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return fail("unknown option \"" + arg + "\"");
+        } else {
+            options.images.push_back(arg);
+        }
+    }
+    if (!displayNamed()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        return 2;
+    }
+    std::string error;
+    for (const std::string& path : modules) {
+        if (!classifyModule(path, &options, &error)) return fail(error);
+    }
+    Host host;
+    HostWindow window(host, options);
+    if (!window.open(&error)) return fail(error, 1);
+    window.run();
+    return 0;
+}
+
+}  // namespace standin
