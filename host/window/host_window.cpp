@@ -431,6 +431,10 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
         }
         break;
     case PanelInteraction::DragSteps:
+        if (s.options.echoFields) {
+            std::fprintf(s.options.out, "drag %s %+d\n", viewer ? viewerRoleName(role) : control->label.c_str(), what.value);
+            std::fflush(s.options.out);
+        }
         if (viewer)
             ok = s.viewer.stepDrag(role, what.value, &error);
         else

@@ -131,6 +131,20 @@ protected:
         return picture;
     }
 
+    // Drags a drag button `steps` steps to the right, a few pixels at a
+    // time, each move waiting for the step it makes.
+    void dragRight(const std::string& role, int steps) {
+        const Rect button = process_->control(role);
+        input_.move(button.cx(), button.cy());
+        input_.down();
+        for (int i = 1; i <= steps; ++i) {
+            const size_t from = process_->lineCount();
+            input_.move(button.cx() + i * 5, button.cy());
+            EXPECT_GE(process_->waitFor("drag " + role + " ", from, "", 5), 0) << process_->output();
+        }
+        input_.up();
+    }
+
     // Clicks the options button and then item `item` of its menu.
     void chooseOption(int item) {
         const Rect options = process_->control("options");
@@ -178,8 +192,7 @@ TEST_F(WindowSession, EachChannelHighlightsItsOwnBars) {
 
 TEST_F(WindowSession, ZoomDragChangesThePositionUnderThePointer) {
     const Fields before = pointAt(200);
-    const Rect zoom = process_->control("zoom");
-    input_.drag(zoom.cx(), zoom.cy(), zoom.cx() + 40, zoom.cy());
+    dragRight("zoom", 8);
     const Fields after = pointAt(200);
     EXPECT_NE(before.pos, after.pos);
     // Zooming in spreads the bars: the same x now lies at a smaller value.
@@ -188,15 +201,23 @@ TEST_F(WindowSession, ZoomDragChangesThePositionUnderThePointer) {
 
 TEST_F(WindowSession, ScaleDragRedrawsTheBars) {
     const Picture before = screenshot();
-    const Rect scale = process_->control("scale");
-    input_.drag(scale.cx(), scale.cy(), scale.cx() + 40, scale.cy());
+    dragRight("scale", 8);
     const Picture after = screenshot();
     EXPECT_NE(before.crop(area_), after.crop(area_));
 }
 
 TEST_F(WindowSession, MarkedStretchThenSelectionZoomsToIt) {
     const Fields before = pointAt(150);
-    input_.drag(area_.x + 60, area_.y + 40, area_.x + 200, area_.y + 40);
+    // Press, move with the button held, release: each event waits for the
+    // readout it changes.
+    for (int x = 60; x <= 200; x += 35) {
+        const size_t from = process_->lineCount();
+        input_.move(area_.x + x, area_.y + 40);
+        if (x == 60) input_.down();
+        Fields f;
+        EXPECT_TRUE(process_->waitFields(from, [](const Fields&) { return true; }, &f, 5)) << process_->output();
+    }
+    input_.up();
     const Rect selection = process_->control("selection");
     input_.click(selection.cx(), selection.cy());
     const Fields after = pointAt(150);

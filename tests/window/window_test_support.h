@@ -268,16 +268,6 @@ public:
     bool up() { return run("mouseup 1"); }
     bool click(int x, int y) { return move(x, y) && run("click 1"); }
     bool key(const std::string& keys) { return run("key " + keys); }
-    // Press at one point, move in `steps` steps to another, release.
-    bool drag(int x0, int y0, int x1, int y1, int steps = 8) {
-        if (!move(x0, y0) || !down()) return false;
-        for (int i = 1; i <= steps; ++i) {
-            if (!move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)) return false;
-            run("sleep 0.03");
-        }
-        return up();
-    }
-
 private:
     bool run(const std::string& command) { return shell("xdotool " + command) == 0; }
     std::string window_;
