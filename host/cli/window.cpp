@@ -1,8 +1,11 @@
-// `standin window [IMAGE...] [--module PATH]... [--echo-fields] [--size WxH]`:
+// `standin window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH]`:
 // the interactive host. Opens a desktop window with one histogram viewer on
 // the first image; images given, opened or dropped are watched and reload
 // when written again. A module given with --module is used as the viewer or
-// as the float framebuffer for live renders, by the servers it has.
+// as the float framebuffer for live renders, by the servers it has. --demo
+// first renders the built-in HDR scene through the framebuffer and shows it;
+// --echo-fields prints the viewer's fields after every change, its control
+// layout and each menu shown, for whoever drives the window from outside.
 #include <cstdio>
 
 #include "host/cli/commands.h"
@@ -57,6 +60,8 @@ int runWindowCommand(const Args& args) {
                 return fail("--size \"" + args[i] + "\": expected WIDTHxHEIGHT, each from 200 to 8192");
             options.width = static_cast<int>(w);
             options.height = static_cast<int>(h);
+        } else if (arg == "--demo") {
+            options.renderAtStart = true;
         } else if (arg == "--echo-fields") {
             options.echoFields = true;
         } else if (arg.size() > 1 && arg[0] == '-') {

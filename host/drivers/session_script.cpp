@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/drivers/argument_checks.h"
+#include "host/drivers/file_watcher.h"
 #include "host/drivers/test_scene.h"
 #include "host/services/control_metrics.h"
 
@@ -128,6 +129,7 @@ struct Session {
     Host& host;
     ViewerDriver& viewer;
     const SessionOptions& options;
+    ImageFileWatcher& watcher;  // every image loaded from a file
 };
 
 using Words = std::vector<std::string>;
@@ -151,7 +153,18 @@ PanelImpl* openPanel(Session& s, std::string* error) {
 }
 
 bool runImage(Session& s, const SessionAction& a, std::string* error) {
-    return s.host.images().load(a.words[0], error) != nullptr;
+    ImageEntry entry = s.host.images().load(a.words[0], error);
+    if (!entry) return false;
+    std::string why;
+    if (!s.watcher.watch(entry, a.words[0], &why)) std::fprintf(s.options.out, "not watched: %s\n", why.c_str());
+    return true;
+}
+
+bool runWait(Session& s, const SessionAction& a, std::string*) {
+    const int timeout = a.numbers.empty() ? 5000 : intAt(a, 0);
+    if (!s.watcher.waitAndApply(timeout))
+        std::fprintf(s.options.out, "wait: no image file changed in %d ms\n", timeout);
+    return true;
 }
 
 bool runScene(Session& s, const SessionAction& a, std::string*) {
@@ -237,7 +250,9 @@ bool runReplace(Session& s, const SessionAction& a, std::string* error) {
 
 bool runRemove(Session& s, const SessionAction& a, std::string* error) {
     ImageEntry entry = entryAt(s, a, error);
-    return entry && s.host.images().remove(entry);
+    if (!entry) return false;
+    s.watcher.forget(entry);
+    return s.host.images().remove(entry);
 }
 
 bool runEdit(Session& s, const SessionAction& a, std::string* error) {
@@ -329,6 +344,10 @@ const std::vector<Action>& actions() {
           number("B", "blue"), optional(number("A", "alpha"))},
          "set one pixel of image N (alpha 1 when left out)",
          runEdit},
+        {"wait",
+         {optional(whole("MS", "wait time", 600000))},
+         "wait up to MS milliseconds (default 5000) for image files to change on disk, reload those that did",
+         runWait},
         {"save", {text("FILE")}, "save a picture of the panel as PNG", runSave},
         {"print", {}, "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields", runPrint},
     };
@@ -445,7 +464,8 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    Session session{host, viewer, options};
+    ImageFileWatcher watcher(host, [&options](const std::string& line) { std::fprintf(options.out, "%s\n", line.c_str()); });
+    Session session{host, viewer, options, watcher};
     size_t messagesShown = host.messages().all().size();
     for (const SessionAction& action : script) {
         error.clear();

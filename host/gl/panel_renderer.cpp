@@ -338,7 +338,7 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
         }
         const float left = originX + control.x;
         const float top = originY + control.y;
-        const float width = static_cast<float>(std::max(control.width, 1));
+        const float width = static_cast<float>(std::max(drawnWidth(control.typeName, control.width), 1));
         const float height = static_cast<float>(std::max(control.height, 1));
         const std::string& type = control.typeName;
         if (type == "OpenGLControl") {

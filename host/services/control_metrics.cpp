@@ -113,6 +113,12 @@ int leadingLabel(const std::string& label) {
 
 }  // namespace
 
+int drawnWidth(const std::string& typeName, int measuredWidth) {
+    if (typeName == "ButtonControl" || typeName == "DragButtonControl")
+        return std::max(measuredWidth - controlMetrics().trailingGap, 1);
+    return measuredWidth;
+}
+
 MeasuredSize measureControl(const std::string& typeName, const ControlDescriptor& descriptor,
                             const std::vector<std::string>& items, const std::string& label) {
     const ControlMetrics& m = controlMetrics();
@@ -124,9 +130,10 @@ MeasuredSize measureControl(const std::string& typeName, const ControlDescriptor
     } else if (typeName == "DragButtonControl") {
         size.width = descriptor.words[1] > 0 ? static_cast<int>(descriptor.words[1]) : m.dragWidth;
         size.height = descriptor.words[2] > 0 ? static_cast<int>(descriptor.words[2]) : m.dragHeight;
+        if (descriptor.words[1] <= 0) size.width += m.trailingGap;
         size.width += leadingLabel(label);
     } else if (typeName == "ButtonControl") {
-        size.width = labelWidth(label) + 2 * m.framePadX;
+        size.width = labelWidth(label) + 2 * m.framePadX + m.trailingGap;
         size.height = frame;
     } else if (typeName == "BoolControl") {
         size.width = frame + m.innerSpacing + labelWidth(label);

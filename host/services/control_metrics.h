@@ -17,11 +17,19 @@ struct ControlMetrics {
     int framePadX = 4;       // inner padding of a framed control
     int framePadY = 3;
     int innerSpacing = 4;    // between a control's parts (box and label)
-    int itemSpacing = 8;     // between the items of a choice
+    int itemSpacing = 5;     // between the items of a choice
     int iconWidth = 13;      // an icon named by "(i:N)" label markup
     int dragWidth = 30;      // drag button default size
     int dragHeight = 19;
+    // Buttons and drag buttons are measured this much wider than their
+    // frame is drawn: panels that place each one a few pixels into its left
+    // neighbour's width (a row of buttons overlapping by 5) still show every
+    // frame whole.
+    int trailingGap = 5;
 };
+
+// The width a control's frame is drawn at, from its measured width.
+int drawnWidth(const std::string& typeName, int measuredWidth);
 
 const ControlMetrics& controlMetrics();
 

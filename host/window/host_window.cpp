@@ -325,9 +325,19 @@ bool HostWindow::open(std::string* error) {
         message("no viewer: " + why);
     }
     dropFiles(s.options.images);
-    if (s.viewer.hasPanel() && !s.host.images().entries().empty()) {
-        s.viewer.pickImage(1, &why);
-        message(std::string("viewing \"") + s.host.images().name(s.host.images().entries().front()) + "\"");
+    if (s.options.renderAtStart && s.render) {
+        if (s.render->render(s.renderWidth, s.renderHeight, s.renderNext++, 1, &why))
+            message("rendered the built-in HDR scene at " + std::to_string(s.renderWidth) + " x " +
+                    std::to_string(s.renderHeight) + " through shotkeep");
+        else
+            message("no render: " + why);
+    }
+    const std::vector<ImageEntry> entries = s.host.images().entries();
+    if (s.viewer.hasPanel() && !entries.empty()) {
+        // The first image given, or the render.
+        const size_t shown = s.options.images.empty() ? entries.size() : 1;
+        s.viewer.pickImage(static_cast<int>(shown), &why);
+        message(std::string("viewing \"") + s.host.images().name(entries[shown - 1]) + "\"");
     }
     s.waker = std::make_unique<WatchWaker>(s.watcher.fd());
     return true;

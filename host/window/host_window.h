@@ -26,6 +26,7 @@ struct WindowOptions {
     std::string viewerModule;         // the histogram viewer module file
     std::string renderModule;         // the float framebuffer module file; "" for none
     bool echoFields = false;          // print the viewer's four fields after every change
+    bool renderAtStart = false;       // render one frame of the built-in scene first and view it
     int width = 1000;
     int height = 700;
     FILE* out = stdout;

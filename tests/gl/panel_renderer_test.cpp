@@ -126,7 +126,7 @@ TEST(PanelRenderer, ControlsAppearWhereTheirPositionsSay) {
     ASSERT_TRUE(renderer.render(*sample.panel, {}, &picture, &error)) << error;
 
     // Window background: a spot no control covers.
-    const Rgba background = atPanel(picture, 250, 110);
+    const Rgba background = atPanel(picture, 185, 110);
     const Rgba red{255, 0, 0, 255};
 
     // The area: 64 x 32 at (4, 30), so columns 4..67, rows 30..61.
@@ -136,8 +136,9 @@ TEST(PanelRenderer, ControlsAppearWhereTheirPositionsSay) {
     EXPECT_EQ(atPanel(picture, 68, 45), background);
     EXPECT_EQ(atPanel(picture, 30, 62), background);
 
-    // "Reset": 5 characters of 7 plus 4 padding each side = 43 wide, 13 + 2 x 3
-    // = 19 high, at (100, 30): filled from column 100 to 142, rows 30 to 48.
+    // "Reset": 5 characters of 7 plus 4 padding each side = 43 wide (measured
+    // 5 wider, for a right neighbour placed 5 into it), 13 + 2 x 3 = 19 high,
+    // at (100, 30): filled from column 100 to 142, rows 30 to 48.
     const Rgba buttonFill = atPanel(picture, 101, 31);
     EXPECT_NE(buttonFill, background);
     EXPECT_EQ(atPanel(picture, 142, 48), buttonFill);
@@ -157,11 +158,11 @@ TEST(PanelRenderer, ControlsAppearWhereTheirPositionsSay) {
     EXPECT_GT(brightPixels(picture, 50, 70, 78, 19), 0);  // "0.5"
 
     // The choice: items BW, R, G, B each a 19-pixel circle, 4 spacing, the
-    // text, then 8 to the next: BW at 4, R at 4 + 37 + 8 = 49, G at 49 + 30 + 8
-    // = 87. The picked item, G, has its dot; the others are empty circles.
+    // text, then 5 to the next: BW at 4, R at 4 + 37 + 5 = 46, G at 46 + 30 + 5
+    // = 81. The picked item, G, has its dot; the others are empty circles.
     const int centreY = 100 + 9;
-    EXPECT_NE(atPanel(picture, 87 + 9, centreY), atPanel(picture, 4 + 9, centreY));
-    EXPECT_EQ(atPanel(picture, 49 + 9, centreY), atPanel(picture, 4 + 9, centreY));
+    EXPECT_NE(atPanel(picture, 81 + 9, centreY), atPanel(picture, 4 + 9, centreY));
+    EXPECT_EQ(atPanel(picture, 46 + 9, centreY), atPanel(picture, 4 + 9, centreY));
 
     // The popup shows the name of its current item, "alpha.png".
     EXPECT_GT(brightPixels(picture, 0, 0, 100, 19), 0);
