@@ -1,0 +1,131 @@
+// The host's window on Mesa's software OpenGL (llvmpipe) under an X server:
+// the time from a pointer event over the viewer's OpenGL area to the
+// finished frame (the module's readout and area repaint, the whole window
+// drawn and finished), with a 3840 x 2160 image shown; and the processor
+// time an open window takes over ten seconds of doing nothing.
+//
+// Runs on the display in DISPLAY, or starts its own Xvfb when there is none.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "host/drivers/test_scene.h"
+#include "host/imageio/png_files.h"
+#include "host/services/host.h"
+#include "host/window/host_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts Xvfb when no display is named; the server ends with the program.
+void ensureDisplay() {
+    if (standin::displayNamed()) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-ac",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    static pid_t server = pid;
+    std::atexit([] { ::kill(server, SIGTERM); });
+}
+
+void BM_PointerEventToFinishedFrame(benchmark::State& state) {
+    ensureDisplay();
+    standin::Host host;
+    host.images().add("4K scene", standin::testSceneImage(3840, 2160, 0));
+    FILE* quiet = std::fopen("/dev/null", "w");
+    standin::WindowOptions options;
+    options.viewerModule = TONESCOPE_MODULE;
+    options.out = quiet;
+    standin::HostWindow window(host, options);
+    std::string error;
+    if (!window.open(&error)) {
+        state.SkipWithError(error.c_str());
+        std::fclose(quiet);
+        return;
+    }
+    window.drawFrame();
+    std::vector<double> times;
+    int x = 20;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        window.pointerOverArea(x, 60, false);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        x = x >= 300 ? 20 : x + 7;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["p95_ms"] = times.empty() ? 0.0 : times[times.size() * 95 / 100];
+    window.close();
+    std::fclose(quiet);
+}
+BENCHMARK(BM_PointerEventToFinishedFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// User plus system time of a process, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleWindowCpuOverTenSeconds(benchmark::State& state) {
+    ensureDisplay();
+    const std::string image = "/tmp/standin-window-bench.png";
+    std::vector<unsigned char> rgba(512 * 256 * 4, 128);
+    std::string error;
+    standin::savePng(image, 512, 256, rgba, &error);
+    for (auto _ : state) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            ::execl(STANDIN_PROGRAM, STANDIN_PROGRAM, "window", image.c_str(), "--module", TONESCOPE_MODULE,
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // started and settled
+        const double before = cpuSeconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double after = cpuSeconds(pid);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        state.counters["idle_cpu_percent"] = (after - before) / 10.0 * 100.0;
+    }
+    std::remove(image.c_str());
+}
+BENCHMARK(BM_IdleWindowCpuOverTenSeconds)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
