@@ -161,6 +161,7 @@ struct HostWindow::State {
     bool renderDialog = false;
     int renderWidth = 640, renderHeight = 360, renderFrames = 1;
     int renderNext = 0, renderLeft = 0, renderTotal = 0, renderFirst = 0;
+    bool renderNumbered = true;  // shotkeep's naming mode
     bool showImages = true;
     bool layoutShown = false;
     bool actedLastFrame = false;
@@ -501,6 +502,7 @@ void HostWindow::drawFrame() {
     bool newViewer = false;
     std::vector<ImageEntry> toReload, toRemove;
     bool renderOne = false;
+    int renderNaming = -1;
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("File")) {
             if (ImGui::MenuItem("Open...")) s.openDialog = true;
@@ -527,6 +529,10 @@ void HostWindow::drawFrame() {
         if (ImGui::BeginMenu("Render", s.render != nullptr)) {
             if (ImGui::MenuItem("One frame", nullptr, false, s.renderLeft == 0)) renderOne = true;
             if (ImGui::MenuItem("Frames...", nullptr, false, s.renderLeft == 0)) s.renderDialog = true;
+            ImGui::Separator();
+            // shotkeep's own options panel, answered as its user would.
+            if (ImGui::MenuItem("A new entry per render", nullptr, s.renderNumbered)) renderNaming = 1;
+            if (ImGui::MenuItem("One entry, Render|output", nullptr, !s.renderNumbered)) renderNaming = 0;
             ImGui::EndMenu();
         }
         ImGui::EndMainMenuBar();
@@ -731,6 +737,15 @@ void HostWindow::drawFrame() {
             message("no new viewer: " + error);
         acted = true;
     }
+    if (renderNaming >= 0 && s.render) {
+        std::string error;
+        if (s.render->chooseNumbered(renderNaming == 1, &error)) {
+            s.renderNumbered = renderNaming == 1;
+            message(s.renderNumbered ? "renders: a new entry per render" : "renders: one entry, Render|output");
+        } else {
+            message("render options not changed: " + error);
+        }
+    }
     if (renderOne || renderMany) {
         s.renderTotal = s.renderLeft = renderOne ? 1 : s.renderFrames;
         if (renderOne) {
@@ -847,10 +862,10 @@ void HostWindow::close() {
         glfwDestroyWindow(s.glfw);
         s.glfw = nullptr;
     }
-    if (s.glfwStarted) {
-        glfwTerminate();
-        s.glfwStarted = false;
-    }
+    // GLFW stays initialised until the process ends: terminating it
+    // unloads the OpenGL driver, whose own leftovers would then show up as
+    // leaks nobody can name, and a later window would load it again.
+    s.glfwStarted = false;
 }
 
 }  // namespace standin
