@@ -36,6 +36,13 @@ std::string programFolder();
 // A module file beside the program: "tonescope" -> "<folder>/tonescope.so".
 std::string defaultModulePath(const std::string& name);
 
+// Runs `each` on every file named by `args` with one host for all: a file it
+// fails on is named on stderr with the reason and the others still run.
+// kExitUsage when no file is named ("standin <command>: give at least one
+// <what>"), kExitFailure when any file failed, else 0.
+int forEachFile(const Args& args, const char* command, const char* what,
+                const std::function<bool(Host& host, const std::string& path, std::string* error)>& each);
+
 // Saves a picture of a panel as PNG, or null when this program draws no
 // pictures.
 std::function<bool(Host& host, PanelImpl& panel, const std::string& path, std::string* error)>

@@ -22,23 +22,11 @@ void printEntry(const ImageList& images, ImageEntry entry) {
 }  // namespace
 
 int runImagesCommand(const Args& args) {
-    if (args.empty()) {
-        std::fprintf(stderr, "standin images: give at least one image file\n");
-        return kExitUsage;
-    }
-    int status = 0;
-    Host host;
-    for (const std::string& path : args) {
-        std::string error;
-        ImageEntry entry = host.images().load(path, &error);
-        if (!entry) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            status = kExitFailure;
-            continue;
-        }
-        printEntry(host.images(), entry);
-    }
-    return status;
+    return forEachFile(args, "images", "image file", [](Host& host, const std::string& path, std::string* error) {
+        ImageEntry entry = host.images().load(path, error);
+        if (entry) printEntry(host.images(), entry);
+        return entry != nullptr;
+    });
 }
 
 }  // namespace standin

@@ -24,21 +24,28 @@ std::string defaultModulePath(const std::string& name) {
     return programFolder() + "/" + name + ".so";
 }
 
-int runModulesCommand(const Args& args) {
+int forEachFile(const Args& args, const char* command, const char* what,
+                const std::function<bool(Host& host, const std::string& path, std::string* error)>& each) {
     if (args.empty()) {
-        std::fprintf(stderr, "standin modules: give at least one module file\n");
+        std::fprintf(stderr, "standin %s: give at least one %s\n", command, what);
         return kExitUsage;
     }
     int status = 0;
     Host host;
     for (const std::string& path : args) {
         std::string error;
-        LoadedModule* module = host.loadModule(path, &error);
-        if (!module) {
+        if (!each(host, path, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             status = kExitFailure;
-            continue;
         }
+    }
+    return status;
+}
+
+int runModulesCommand(const Args& args) {
+    return forEachFile(args, "modules", "module file", [](Host& host, const std::string& path, std::string* error) {
+        LoadedModule* module = host.loadModule(path, error);
+        if (!module) return false;
         const ModuleDescriptor& d = module->descriptor();
         std::printf("%s\n", path.c_str());
         std::printf("  sync code 0x%08X, descriptor version %u, machine code 0x%X, startup returned %ld\n",
@@ -47,8 +54,8 @@ int runModulesCommand(const Args& args) {
             std::printf("  server %-22s %-20s (host offers version %d)\n", row->serverClass, row->serverName,
                         offeredVersion(row->serverClass));
         }
-    }
-    return status;
+        return true;
+    });
 }
 
 }  // namespace standin

@@ -11,7 +11,7 @@ int runRunCommand(const Args& args) {
         std::fprintf(stderr, "standin run: give exactly one session script, one action per line:\n");
         for (const SessionActionHelp& action : sessionActionHelp())
             std::fprintf(stderr, "  %s\n      %s\n", action.usage.c_str(), action.what.c_str());
-        return 2;
+        return kExitUsage;
     }
     SessionOptions options;
     options.defaultModule = defaultModulePath("tonescope");

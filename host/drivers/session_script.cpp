@@ -170,7 +170,6 @@ bool runWait(Session& s, const SessionAction& a, std::string*) {
 bool runScene(Session& s, const SessionAction& a, std::string*) {
     const bool sized = !a.numbers.empty();
     FloatImage scene = testSceneImage(sized ? intAt(a, 0) : 320, sized ? intAt(a, 1) : 180, 0);
-    zeroNotFinite(scene.rgba.data(), scene.rgba.size());
     s.host.images().add("HDR test scene", std::move(scene));
     return true;
 }
@@ -303,7 +302,7 @@ const std::vector<Action>& actions() {
         {"image", {text("FILE")}, "load an image file into the host's image list", runImage},
         {"scene",
          {optional(size("scene size", 8192))},
-         "add the built-in HDR test scene (default 320x180) as \"HDR test scene\"",
+         "add the built-in HDR test scene (default 320x180), not-finite corner included, as \"HDR test scene\"",
          runScene},
         {"module",
          {optional(text("PATH"))},

@@ -91,10 +91,4 @@ FloatImage testSceneImage(int width, int height, int frame) {
     return image;
 }
 
-void zeroNotFinite(float* values, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) values[i] = 0.0f;
-    }
-}
-
 }  // namespace standin

@@ -22,10 +22,6 @@ void testSceneLine(int y, int width, int height, int frame, float* red, float* g
 // The whole frame as float RGBA.
 FloatImage testSceneImage(int width, int height, int frame);
 
-// Sets every value that is not finite to 0: the scene without its corner of
-// infinite and NaN pixels.
-void zeroNotFinite(float* values, size_t count);
-
 }  // namespace standin
 
 #endif

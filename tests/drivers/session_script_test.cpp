@@ -2,9 +2,12 @@
 // reason, and nothing after it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "host/drivers/session_script.h"
+#include "host/drivers/test_scene.h"
 #include "tests/support/host_test_support.h"
 
 namespace {
@@ -208,6 +211,12 @@ TEST(SessionScript, RangeActionChoosesTheViewersRangeItem) {
     ASSERT_EQ(
         standin::runSessionText("r", "scene 16x8\nmodule\ninstance\nopen\npick 1\nrange ldr\n", host, viewer, options),
         0);
+    // The scene is the one a render captures, its not-finite corner included.
+    const standin::FloatImage* scene = host.images().image(host.images().entries().at(0));
+    const standin::FloatImage rendered = standin::testSceneImage(16, 8, 0);
+    EXPECT_TRUE(std::equal(scene->rgba.begin(), scene->rgba.end(), rendered.rgba.begin(), rendered.rgba.end(),
+                           [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }));
+    EXPECT_TRUE(std::any_of(scene->rgba.begin(), scene->rgba.end(), [](float v) { return !std::isfinite(v); }));
     standin::ControlImpl* range = viewer.control(standin::ViewerRole::Range);
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(range->items, (std::vector<std::string>{"HDR", "LDR"}));
