@@ -424,8 +424,8 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
     case PanelInteraction::PickItem:
         if (viewer && role == ViewerRole::ImagePopup)
             ok = s.viewer.pickImage(what.value, &error);
-        else if (viewer && role == ViewerRole::Channel)
-            ok = s.viewer.chooseChannel(what.value, &error);
+        else if (viewer && (role == ViewerRole::Channel || role == ViewerRole::Range))
+            ok = s.viewer.choose(role, what.value, &error);
         else
             panels.pickItem(*control, what.value);
         break;
@@ -459,7 +459,7 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
         break;
     case PanelInteraction::PointerButton:
         if (viewer)
-            ok = what.value ? s.viewer.pointerPress(what.x, what.y, &error) : s.viewer.pointerRelease(what.x, what.y, &error);
+            ok = s.viewer.pointerButton(what.x, what.y, what.value != 0, &error);
         else
             panels.pointerButton(panel, what.x, what.y, what.value != 0);
         break;
