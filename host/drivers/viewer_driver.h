@@ -75,8 +75,6 @@ public:
     bool chooseOption(int item, std::string* error);  // options menu item, -1 dismisses
     bool pointerMove(int x, int y, bool held, std::string* error);
     bool pointerButton(int x, int y, bool down, std::string* error);  // press (down) or release
-    bool pointerPress(int x, int y, std::string* error) { return pointerButton(x, y, true, error); }
-    bool pointerRelease(int x, int y, std::string* error) { return pointerButton(x, y, false, error); }
 
     std::string fieldText(ViewerRole field) const;
     std::vector<std::string> popupItems() const;
