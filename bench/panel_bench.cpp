@@ -56,7 +56,7 @@ void heavyHistogram(Control*, void*) {
 }
 
 PanelServices* services() {
-    return static_cast<PanelServices*>(standin::Host::lookup(SERVICE_PANELS, 0));
+    return static_cast<PanelServices*>(standin::Host::lookup(kPanelService, 0));
 }
 
 void setInt(Control* control, int tag, Word value) {
@@ -67,8 +67,8 @@ void setInt(Control* control, int tag, Word value) {
 }
 
 Control* addArea(PanelHandle panel) {
-    ControlDescriptor descriptor{{kControlOpenGL, kWidth, kHeight, 0}};
-    Control* area = services()->addControl(panel, "OpenGLControl", &descriptor, "");
+    ControlDescriptor descriptor{{kOpenGLControlCode, kWidth, kHeight, 0}};
+    Control* area = services()->addControl(panel, kOpenGLControl, &descriptor, "");
     setInt(area, kTagCallback, reinterpret_cast<Word>(heavyHistogram));
     return area;
 }
@@ -119,19 +119,19 @@ void BM_PanelPicture(benchmark::State& state) {
         const char* label;
         int x, y;
     } rows[] = {
-        {"CustomPopupControl", {{18, 100, reinterpret_cast<Word>(countImages), reinterpret_cast<Word>(nameImage)}}, "", 0, 0},
-        {"ButtonControl", {{2, 0, 0, 0}}, "\x03(i:16) Options", 251, 0},
-        {"ChoiceControl", {{9, reinterpret_cast<Word>(kChannels), 0, 0}}, "", 102, 0},
-        {"ChoiceControl", {{9, reinterpret_cast<Word>(kRanges), 0, 0}}, "", 230, 175},
-        {"DragButtonControl", {{19, -1, 0, 0}}, "", 5, 175},
-        {"DragButtonControl", {{19, 0, -1, 0}}, "", 30, 175},
-        {"DragButtonControl", {{19, 30, 19, 0}}, "", 55, 175},
-        {"ButtonControl", {{2, 0, 0, 0}}, "Reset", 140, 175},
-        {"ButtonControl", {{2, 0, 0, 0}}, "Selection", 80, 175},
-        {"EditControl", {{1, 10, 0, 0}}, "High: ", 5, 194},
-        {"EditControl", {{1, 10, 0, 0}}, "Low : ", 5, 213},
-        {"EditControl", {{1, 10, 0, 0}}, "Pos: ", 129, 194},
-        {"EditControl", {{1, 10, 0, 0}}, "Val: ", 248, 194},
+        {kCustomPopupControl, {{18, 100, reinterpret_cast<Word>(countImages), reinterpret_cast<Word>(nameImage)}}, "", 0, 0},
+        {kButtonControl, {{2, 0, 0, 0}}, "\x03(i:16) Options", 251, 0},
+        {kChoiceControl, {{9, reinterpret_cast<Word>(kChannels), 0, 0}}, "", 102, 0},
+        {kChoiceControl, {{9, reinterpret_cast<Word>(kRanges), 0, 0}}, "", 230, 175},
+        {kDragButtonControl, {{19, -1, 0, 0}}, "", 5, 175},
+        {kDragButtonControl, {{19, 0, -1, 0}}, "", 30, 175},
+        {kDragButtonControl, {{19, 30, 19, 0}}, "", 55, 175},
+        {kButtonControl, {{2, 0, 0, 0}}, "Reset", 140, 175},
+        {kButtonControl, {{2, 0, 0, 0}}, "Selection", 80, 175},
+        {kEditControl, {{1, 10, 0, 0}}, "High: ", 5, 194},
+        {kEditControl, {{1, 10, 0, 0}}, "Low : ", 5, 213},
+        {kEditControl, {{1, 10, 0, 0}}, "Pos: ", 129, 194},
+        {kEditControl, {{1, 10, 0, 0}}, "Val: ", 248, 194},
     };
     for (Row& row : rows) {
         Control* control = s->addControl(panel, row.type, &row.descriptor, row.label);

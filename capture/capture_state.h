@@ -53,10 +53,6 @@ void resetCapture();
 constexpr char kFixedEntryName[] = "Render|output";
 constexpr char kNumberedEntryFormat[] = "Render| %i |";
 
-// Server names.
-constexpr char kCaptureServerName[] = "quarn_ShotkeepFP";
-constexpr char kHelperLoaderName[] = "quarn_HelpLoader";
-
 // Activation functions of the three servers.
 int activateCaptureHandler(int version, HostLookup lookup, void* local, Word serverData);
 int activateCaptureInterface(int version, HostLookup lookup, void* local, Word serverData);

@@ -96,10 +96,10 @@ void pauseCapture(InstanceHandle) {}
 int activateCaptureHandler(int version, HostLookup lookup, void* local, Word) {
     if (version != kFrameBufferHandlerVersion) return kActivationBadVersion;
     HostServices& services = gCapture.services;
-    services.panelServices = fetchService<PanelServices>(lookup, SERVICE_PANELS);
-    services.imageUtility = fetchService<ImageUtilityServices>(lookup, SERVICE_IMAGE_UTILITY);
-    services.imageList = fetchService<ImageListServices>(lookup, SERVICE_IMAGE_LIST);
-    services.sceneInfo = fetchService<void>(lookup, SERVICE_SCENE_INFO);
+    services.panelServices = fetchService<PanelServices>(lookup, kPanelService);
+    services.imageUtility = fetchService<ImageUtilityServices>(lookup, kImageUtilityService);
+    services.imageList = fetchService<ImageListServices>(lookup, kImageListService);
+    services.sceneInfo = fetchService<void>(lookup, kSceneInfoService);
     if (!services.panelServices || !services.imageUtility || !services.imageList || !services.sceneInfo)
         return kActivationFailed;
 

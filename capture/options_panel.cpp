@@ -2,6 +2,7 @@
 // check box that chooses between a new numbered entry for every render and
 // the single entry "Render|output".
 #include "capture/capture_state.h"
+#include "frame/control_values.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ ErrorText showCaptureOptions(InstanceHandle handle) {
     if (!instance->optionsPanel) return nullptr;
 
     ControlDescriptor descriptor = {};
-    descriptor.words[0] = kControlBool;
-    instance->generateControl = panels->addControl(instance->optionsPanel, "BoolControl", &descriptor, kGenerateLabel);
+    descriptor.words[0] = kBoolControlCode;
+    instance->generateControl = panels->addControl(instance->optionsPanel, kBoolControl, &descriptor, kGenerateLabel);
     if (!instance->generateControl) {
         // A panel without its check box could only mislead; show nothing.
         panels->destroy(instance->optionsPanel);
@@ -35,16 +36,10 @@ ErrorText showCaptureOptions(InstanceHandle handle) {
     }
     Control* control = instance->generateControl;
 
-    ValueRecord value = {};
-    value.words[0] = kValueInteger;
-    value.words[1] = gCapture.generateNewImage;
-    control->set(control, kTagValue, &value);
+    setControlInteger(control, kTagValue, gCapture.generateNewImage);
 
     if (panels->open(instance->optionsPanel, kPanelOpenModal)) {
-        ValueRecord answer = {};
-        answer.words[0] = kValueInteger;
-        control->get(control, kTagValue, &answer);
-        gCapture.generateNewImage = static_cast<int>(answer.words[1]);
+        gCapture.generateNewImage = getControlInteger(control, kTagValue);
         panels->destroy(instance->optionsPanel);
         instance->optionsPanel = nullptr;
     }

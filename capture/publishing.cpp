@@ -95,8 +95,8 @@ int activateHelperLoader(int version, HostLookup lookup, void* local, Word) {
     if (version != kImageLoaderVersion) return kActivationBadVersion;
     HostServices& services = gCapture.services;
     if (!services.imageUtility || !services.imageList) {
-        services.imageUtility = fetchService<ImageUtilityServices>(lookup, SERVICE_IMAGE_UTILITY);
-        services.imageList = fetchService<ImageListServices>(lookup, SERVICE_IMAGE_LIST);
+        services.imageUtility = fetchService<ImageUtilityServices>(lookup, kImageUtilityService);
+        services.imageList = fetchService<ImageListServices>(lookup, kImageListService);
     }
 
     auto* record = static_cast<LoaderRecord*>(local);

@@ -26,6 +26,11 @@ Word moduleStartup(void);
 // Shutdown: ignores its argument and does nothing.
 void moduleShutdown(Word startupResult);
 
+// The descriptor a module exports as `_mod_descrip`, around its server table.
+constexpr ModuleDescriptor moduleDescriptor(const ServerRecord* serverTable) {
+    return ModuleDescriptor{kSyncCode, kDescriptorVersion, kMachineCode, moduleStartup, moduleShutdown, serverTable};
+}
+
 // Fetch one service with use mode 0, typed for the member it is stored in.
 template <typename Table>
 inline Table* fetchService(HostLookup lookup, const char* serviceName) {

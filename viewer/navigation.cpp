@@ -1,19 +1,22 @@
 // The navigation controls: the image popup, the channel choice, the three
 // drag buttons, "Reset" and "Selection". Each callback ends by redrawing the
 // area; those whose change alters the binning recompute the bins first.
+#include "frame/control_values.h"
 #include "viewer/viewer_state.h"
 
 namespace {
 
-int readValue(Control* control, int type) {
-    ValueRecord value{};
-    value.words[0] = type;
-    control->get(control, kTagValue, &value);
-    return static_cast<int>(value.words[1]);
-}
-
 void changeNotification(int code) {
     if (gViewer.services.imageList) gViewer.services.imageList->changeEvent(imageListChanged, code);
+}
+
+// Which way a drag button moved since its last read: 1 up, -1 down, 0 not
+// at all. The value read becomes the last one.
+int dragStep(Control* control, int typeCode, int& last) {
+    const int value = getControlInteger(control, kTagValue, typeCode);
+    const int step = value > last ? 1 : (value < last ? -1 : 0);
+    last = value;
+    return step;
 }
 
 void restoreFittedView() {
@@ -60,7 +63,7 @@ ImageEntry findImageAtPosition(int position) {
 void chooseImage(Control* control, void*) {
     ViewerState& s = gViewer.state;
     if (!control) control = gViewer.controls.imagePopup;
-    const int position = readValue(control, kValueInteger);
+    const int position = getControlInteger(control, kTagValue, kValueInteger);
     s.refreshPending = 0;
     if (s.currentImage && s.autoUpdate == 1) changeNotification(kChangeRemove);
     s.xZoom = 1.0f;
@@ -86,7 +89,7 @@ void chooseImage(Control* control, void*) {
 
 void chooseChannel(Control* control, void*) {
     if (!control) control = gViewer.controls.channelChoice;
-    gViewer.state.channelMode = readValue(control, kValueInteger);
+    gViewer.state.channelMode = getControlInteger(control, kTagValue, kValueInteger);
     redrawArea();
 }
 
@@ -96,48 +99,33 @@ void chooseChannel(Control* control, void*) {
 void chooseRange(Control* control, void*) {
     ViewerState& s = gViewer.state;
     if (!control) control = gViewer.controls.rangeChoice;
-    s.rangeMode = readValue(control, kValueInteger);
+    s.rangeMode = getControlInteger(control, kTagValue);
     if (s.currentImage) computeHistogram();
     redrawArea();
 }
 
 void dragYScale(Control* control, void*) {
     ViewerState& s = gViewer.state;
-    if (!control) control = gViewer.controls.yScaleDrag;
-    const int v = readValue(control, kValueInteger);
+    const int step = dragStep(control ? control : gViewer.controls.yScaleDrag, kValueInteger, s.yScaleDragLast);
     // A rising value makes the bars shorter.
-    if (v > s.yScaleDragLast)
-        s.yScale = static_cast<float>(s.yScale - s.yScale * 0.1);
-    else if (v < s.yScaleDragLast)
-        s.yScale = static_cast<float>(s.yScale + s.yScale * 0.1);
+    if (step != 0) s.yScale = static_cast<float>(s.yScale - step * (s.yScale * 0.1));
     if (s.yScale <= 0.0f) s.yScale = 0.0001f;
-    s.yScaleDragLast = v;
     redrawArea();
 }
 
 void dragZoom(Control* control, void*) {
     ViewerState& s = gViewer.state;
-    if (!control) control = gViewer.controls.zoomDrag;
-    const int v = readValue(control, kValueInteger);
-    if (v > s.zoomDragLast)
-        s.xZoom = static_cast<float>(s.xZoom + s.xZoom * 0.1);
-    else if (v < s.zoomDragLast)
-        s.xZoom = static_cast<float>(s.xZoom - s.xZoom * 0.1);
+    const int step = dragStep(control ? control : gViewer.controls.zoomDrag, kValueInteger, s.zoomDragLast);
+    if (step != 0) s.xZoom = static_cast<float>(s.xZoom + step * (s.xZoom * 0.1));
     if (s.xZoom <= 0.0f) s.xZoom = 0.001f;
-    s.zoomDragLast = v;
     if (s.recalcZoom == 1) computeHistogram();
     redrawArea();
 }
 
 void dragOffset(Control* control, void*) {
     ViewerState& s = gViewer.state;
-    if (!control) control = gViewer.controls.offsetDrag;
-    const int v = readValue(control, kValueInt3);
-    if (v > s.offsetDragLast)
-        s.xOffset = static_cast<float>(s.xOffset + 0.01);
-    else if (v < s.offsetDragLast)
-        s.xOffset = static_cast<float>(s.xOffset - 0.01);
-    s.offsetDragLast = v;
+    const int step = dragStep(control ? control : gViewer.controls.offsetDrag, kValueInt3, s.offsetDragLast);
+    if (step != 0) s.xOffset = static_cast<float>(s.xOffset + step * 0.01);
     if (s.recalcZoom == 1) computeHistogram();
     redrawArea();
 }

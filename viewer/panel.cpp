@@ -3,6 +3,7 @@
 // their wiring, and the panel's pointer callbacks.
 #include <cstdio>
 
+#include "frame/control_values.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
 
@@ -16,28 +17,14 @@ Word wordOf(Function function) {
     return reinterpret_cast<Word>(function);
 }
 
-int readInteger(Control* control, int tag) {
-    ValueRecord value{};
-    value.words[0] = kValueInteger;
-    control->get(control, tag, &value);
-    return static_cast<int>(value.words[1]);
-}
-
-void setInteger(Control* control, int tag, Word word) {
-    ValueRecord value{};
-    value.words[0] = kValueInteger;
-    value.words[1] = word;
-    control->set(control, tag, &value);
-}
-
 void place(Control* control, int x, int y) {
-    setInteger(control, kTagX, x);
-    setInteger(control, kTagY, y);
+    setControlInteger(control, kTagX, x);
+    setControlInteger(control, kTagY, y);
 }
 
 void wire(Control* control, Word userData, Word callback) {
-    setInteger(control, kTagUserData, userData);
-    setInteger(control, kTagCallback, callback);
+    setControlInteger(control, kTagUserData, userData);
+    setControlInteger(control, kTagCallback, callback);
 }
 
 }  // namespace
@@ -48,18 +35,18 @@ int activateViewerInterface(int version, HostLookup lookup, void* local, Word) {
     if (version != kMasterInterfaceVersion) return kActivationBadVersion;
 
     HostServices& services = gViewer.services;
-    services.panelServices = fetchService<PanelServices>(lookup, SERVICE_PANELS);
+    services.panelServices = fetchService<PanelServices>(lookup, kPanelService);
     if (services.panelServices) services.panelServices->lookup = lookup;
-    services.infoMessages = fetchService<InfoMessageServices>(lookup, SERVICE_INFO_MESSAGES);
-    services.imageUtility = fetchService<ImageUtilityServices>(lookup, SERVICE_IMAGE_UTILITY);
-    services.imageList = fetchService<ImageListServices>(lookup, SERVICE_IMAGE_LIST);
-    services.fileRequest = lookup(SERVICE_FILE_REQUEST, 0);
-    services.contextMenus = fetchService<ContextMenuServices>(lookup, SERVICE_CONTEXT_MENUS);
+    services.infoMessages = fetchService<InfoMessageServices>(lookup, kInfoMessageService);
+    services.imageUtility = fetchService<ImageUtilityServices>(lookup, kImageUtilityService);
+    services.imageList = fetchService<ImageListServices>(lookup, kImageListService);
+    services.fileRequest = lookup(kFileRequestService, 0);
+    services.contextMenus = fetchService<ContextMenuServices>(lookup, kContextMenuService);
 
     if (!services.contextMenus) return kActivationFailed;
     if (!services.panelServices || !services.imageUtility || !services.fileRequest || !services.infoMessages)
         return kActivationFailed;
-    services.panelServices = fetchService<PanelServices>(lookup, SERVICE_PANELS);
+    services.panelServices = fetchService<PanelServices>(lookup, kPanelService);
     if (!services.panelServices) return kActivationFailed;
     services.panelServices->lookup = lookup;
 
@@ -80,7 +67,7 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
     ViewerControls& c = gViewer.controls;
     PanelServices* panels = gViewer.services.panelServices;
 
-    c.optionsMenuDesc.words[0] = kControlCustomPopup;
+    c.optionsMenuDesc.words[0] = kCustomPopupControlCode;
     c.optionsMenuDesc.words[1] = 200;
     c.optionsMenuDesc.words[2] = wordOf(countMenuItems);
     c.optionsMenuDesc.words[3] = wordOf(nameMenuItem);
@@ -94,56 +81,56 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
     // One descriptor for all controls: words a control does not set keep
     // what the previous control left in them.
     ControlDescriptor d{};
-    d.words[0] = kControlCustomPopup;
+    d.words[0] = kCustomPopupControlCode;
     d.words[1] = 100;
     d.words[2] = wordOf(countImageItems);
     d.words[3] = wordOf(nameImageItem);
-    c.imagePopup = panels->addControl(panel, "CustomPopupControl", &d, "");
-    const int popupWidth = readInteger(c.imagePopup, kTagWidth);
-    const int popupHeight = readInteger(c.imagePopup, kTagHeight);
+    c.imagePopup = panels->addControl(panel, kCustomPopupControl, &d, "");
+    const int popupWidth = getControlInteger(c.imagePopup, kTagWidth);
+    const int popupHeight = getControlInteger(c.imagePopup, kTagHeight);
 
-    d.words[0] = kControlOpenGL;
+    d.words[0] = kOpenGLControlCode;
     d.words[1] = s.areaWidth;
     d.words[2] = s.areaHeight;
-    c.glArea = panels->addControl(panel, "OpenGLControl", &d, "");
+    c.glArea = panels->addControl(panel, kOpenGLControl, &d, "");
 
-    d.words[0] = kControlButton;
-    c.optionsButton = panels->addControl(panel, "ButtonControl", &d, "\x03(i:16) Options");
+    d.words[0] = kButtonControlCode;
+    c.optionsButton = panels->addControl(panel, kButtonControl, &d, "\x03(i:16) Options");
 
-    d.words[0] = kControlChoice;
+    d.words[0] = kChoiceControlCode;
     d.words[1] = reinterpret_cast<Word>(kChannelItems);
     d.words[2] = 0;
-    c.channelChoice = panels->addControl(panel, "ChoiceControl", &d, "");
+    c.channelChoice = panels->addControl(panel, kChoiceControl, &d, "");
 
     d.words[1] = reinterpret_cast<Word>(kRangeItems);
     d.words[2] = 0;
-    c.rangeChoice = panels->addControl(panel, "ChoiceControl", &d, "");
+    c.rangeChoice = panels->addControl(panel, kChoiceControl, &d, "");
 
-    d.words[0] = kControlDragButton;
+    d.words[0] = kDragButtonControlCode;
     d.words[1] = -1;
     d.words[2] = 0;
-    c.zoomDrag = panels->addControl(panel, "DragButtonControl", &d, "");
-    const int zoomWidth = readInteger(c.zoomDrag, kTagWidth);
-    const int zoomHeight = readInteger(c.zoomDrag, kTagHeight);
+    c.zoomDrag = panels->addControl(panel, kDragButtonControl, &d, "");
+    const int zoomWidth = getControlInteger(c.zoomDrag, kTagWidth);
+    const int zoomHeight = getControlInteger(c.zoomDrag, kTagHeight);
 
     d.words[1] = 0;
     d.words[2] = -1;
-    c.yScaleDrag = panels->addControl(panel, "DragButtonControl", &d, "");
+    c.yScaleDrag = panels->addControl(panel, kDragButtonControl, &d, "");
 
     d.words[1] = zoomWidth;
     d.words[2] = zoomHeight;
-    c.offsetDrag = panels->addControl(panel, "DragButtonControl", &d, "");
+    c.offsetDrag = panels->addControl(panel, kDragButtonControl, &d, "");
 
-    d.words[0] = kControlButton;
-    c.resetButton = panels->addControl(panel, "ButtonControl", &d, "Reset");
-    c.selectionButton = panels->addControl(panel, "ButtonControl", &d, "Selection");
+    d.words[0] = kButtonControlCode;
+    c.resetButton = panels->addControl(panel, kButtonControl, &d, "Reset");
+    c.selectionButton = panels->addControl(panel, kButtonControl, &d, "Selection");
 
-    d.words[0] = kControlEdit;
+    d.words[0] = kEditControlCode;
     d.words[1] = 10;
-    c.highField = panels->addControl(panel, "EditControl", &d, "High: ");
-    c.lowField = panels->addControl(panel, "EditControl", &d, "Low : ");
-    c.posField = panels->addControl(panel, "EditControl", &d, "Pos: ");
-    c.valField = panels->addControl(panel, "EditControl", &d, "Val: ");
+    c.highField = panels->addControl(panel, kEditControl, &d, "High: ");
+    c.lowField = panels->addControl(panel, kEditControl, &d, "Low : ");
+    c.posField = panels->addControl(panel, kEditControl, &d, "Pos: ");
+    c.valField = panels->addControl(panel, kEditControl, &d, "Val: ");
 
     char dash[10];
     std::snprintf(dash, sizeof dash, "-");
@@ -155,7 +142,7 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
     struct Size {
         int w, h;
     };
-    auto measure = [](Control* control) { return Size{readInteger(control, kTagWidth), readInteger(control, kTagHeight)}; };
+    auto measure = [](Control* control) { return Size{getControlInteger(control, kTagWidth), getControlInteger(control, kTagHeight)}; };
     const Size area = measure(c.glArea);
     const Size options = measure(c.optionsButton);
     (void)measure(c.channelChoice);
@@ -190,15 +177,15 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
     place(c.posField, s.areaLeft + low.w, fieldRowY);
     place(c.valField, s.areaLeft + low.w + pos.w + 2, fieldRowY);
 
-    setInteger(c.channelChoice, kTagValue, s.channelMode);
-    setInteger(c.rangeChoice, kTagValue, s.rangeMode);
+    setControlInteger(c.channelChoice, kTagValue, s.channelMode);
+    setControlInteger(c.rangeChoice, kTagValue, s.rangeMode);
 
     s.yScaleDragLast = 0;
     s.offsetDragLast = 0;
     s.yScale = 1.0f;
     s.xZoom = 1.0f;
     s.xOffset = 0.0f;
-    setInteger(c.yScaleDrag, kTagValue, s.yScaleDragLast);
+    setControlInteger(c.yScaleDrag, kTagValue, s.yScaleDragLast);
 
     const Word user = reinterpret_cast<Word>(instance);
     wire(c.imagePopup, user, wordOf(chooseImage));

@@ -6,10 +6,6 @@
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
 
-namespace {
-const char kServerName[] = "quarn_tonescope3";
-}
-
 int activateViewerHandler(int version, HostLookup lookup, void* local, Word) {
     if (version != kMasterHandlerVersion) return kActivationBadVersion;
     MasterHandlerRecord* handler = static_cast<MasterHandlerRecord*>(local);
@@ -53,7 +49,7 @@ ErrorText copyViewerInstance(InstanceHandle, InstanceHandle) {
 
 const char* describeViewerInstance(InstanceHandle handle) {
     ViewerInstance* instance = static_cast<ViewerInstance*>(handle);
-    std::memcpy(instance->description, kServerName, sizeof kServerName);
+    std::memcpy(instance->description, kViewerServerName, sizeof kViewerServerName);
     return instance->description;
 }
 

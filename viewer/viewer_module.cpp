@@ -5,13 +5,11 @@
 namespace {
 
 const ServerRecord kServerTable[] = {
-    {CLASS_MASTER_HANDLER, "quarn_tonescope3", activateViewerHandler, nullptr},
-    {CLASS_MASTER_INTERFACE, "quarn_tonescope3", activateViewerInterface, nullptr},
+    {kMasterHandlerClass, kViewerServerName, activateViewerHandler, nullptr},
+    {kMasterInterfaceClass, kViewerServerName, activateViewerInterface, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-MODULE_EXPORT const ModuleDescriptor _mod_descrip = {
-    kSyncCode, kDescriptorVersion, kMachineCode, moduleStartup, moduleShutdown, kServerTable,
-};
+MODULE_EXPORT const ModuleDescriptor _mod_descrip = moduleDescriptor(kServerTable);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "frame/control_values.h"
+
 ViewerModule gViewer;
 
 void resetViewer() {
@@ -9,12 +11,7 @@ void resetViewer() {
 }
 
 void setFieldText(Control* field, const char* text) {
-    if (!field) return;
-    ValueRecord value{};
-    value.words[0] = kValueText;
-    value.words[1] = reinterpret_cast<Word>(text);
-    value.words[2] = 10;
-    field->set(field, kTagValue, &value);
+    if (field) setControlText(field, text, 10);
 }
 
 void setFieldNumber(Control* field, double value) {

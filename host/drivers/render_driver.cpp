@@ -20,9 +20,9 @@ bool RenderDriver::loadModule(const std::string& path, std::string* error) {
 }
 
 bool RenderDriver::useModule(const LoadedModule& module, std::string* error) {
-    if (!module.findServer(CLASS_FRAMEBUFFER_HANDLER, kServerName)) {
-        *error = module.path() + ": not a float framebuffer (no \"" + kServerName + "\" " +
-                 CLASS_FRAMEBUFFER_HANDLER + ")";
+    if (!module.findServer(kFrameBufferHandlerClass, kCaptureServerName)) {
+        *error = module.path() + ": not a float framebuffer (no \"" + kCaptureServerName + "\" " +
+                 kFrameBufferHandlerClass + ")";
         return false;
     }
     destroyInstance();
@@ -36,7 +36,7 @@ bool RenderDriver::activateHandler(std::string* error) {
     instanceOps_ = InstanceOps{};
     handler_ = FrameBufferRecord{};
     handler_.instanceOps = &instanceOps_;
-    int result = host_.activate(*module_, CLASS_FRAMEBUFFER_HANDLER, kServerName, &handler_, error);
+    int result = host_.activate(*module_, kFrameBufferHandlerClass, kCaptureServerName, &handler_, error);
     if (result != kActivationOk) {
         if (result > 0)
             *error = module_->path() + ": the framebuffer refused activation (" + std::to_string(result) + ")";
@@ -84,7 +84,7 @@ bool RenderDriver::showOptions(std::string* error) {
     }
     InterfaceRecord record{};
     record.instance = instance_;
-    int result = host_.activate(*module_, CLASS_FRAMEBUFFER_INTERFACE, kServerName, &record, error);
+    int result = host_.activate(*module_, kFrameBufferInterfaceClass, kCaptureServerName, &record, error);
     if (result != kActivationOk) {
         if (result > 0)
             *error = module_->path() + ": the framebuffer options refused activation (" + std::to_string(result) + ")";
@@ -106,7 +106,7 @@ bool RenderDriver::chooseNumbered(bool numbered, std::string* error) {
     Panels& panels = host_.panels();
     panels.setModalResponder([&](PanelImpl& panel) {
         for (auto& control : panel.controls) {
-            if (control->alive && control->typeName == "BoolControl") {
+            if (control->alive && control->typeName == kBoolControl) {
                 panels.setBool(*control, numbered ? 1 : 0);
                 sawBox = true;
                 return 1;

@@ -21,8 +21,6 @@ public:
     RenderDriver(const RenderDriver&) = delete;
     RenderDriver& operator=(const RenderDriver&) = delete;
 
-    static constexpr const char* kServerName = "quarn_ShotkeepFP";
-
     // Fills the four channel lines (each `width` floats) of row y of a frame.
     using LineSource = std::function<void(int frame, int y, float* red, float* green, float* blue, float* alpha)>;
     // Called after every line sent, with its frame and row.

@@ -167,45 +167,45 @@ ControlImpl* ViewerDriver::control(ViewerRole role) const {
         ControlImpl& c = *owned;
         switch (role) {
         case ViewerRole::ImagePopup:
-            if (c.typeName == "CustomPopupControl") return &c;
+            if (c.typeName == kCustomPopupControl) return &c;
             break;
         case ViewerRole::Area:
-            if (c.typeName == "OpenGLControl") return &c;
+            if (c.typeName == kOpenGLControl) return &c;
             break;
         case ViewerRole::Options:
-            if (c.typeName == "ButtonControl" && c.label.find("Options") != std::string::npos) return &c;
+            if (c.typeName == kButtonControl && c.label.find("Options") != std::string::npos) return &c;
             break;
         case ViewerRole::Channel:
-            if (c.typeName == "ChoiceControl" && hasItem(c, "BW")) return &c;
+            if (c.typeName == kChoiceControl && hasItem(c, "BW")) return &c;
             break;
         case ViewerRole::Range:
-            if (c.typeName == "ChoiceControl" && hasItem(c, "HDR")) return &c;
+            if (c.typeName == kChoiceControl && hasItem(c, "HDR")) return &c;
             break;
         case ViewerRole::ZoomDrag:
         case ViewerRole::ScaleDrag:
         case ViewerRole::OffsetDrag:
-            if (c.typeName == "DragButtonControl") {
+            if (c.typeName == kDragButtonControl) {
                 int wanted = role == ViewerRole::ZoomDrag ? 0 : role == ViewerRole::ScaleDrag ? 1 : 2;
                 if (drags++ == wanted) return &c;
             }
             break;
         case ViewerRole::Reset:
-            if (c.typeName == "ButtonControl" && c.label == "Reset") return &c;
+            if (c.typeName == kButtonControl && c.label == "Reset") return &c;
             break;
         case ViewerRole::Selection:
-            if (c.typeName == "ButtonControl" && c.label == "Selection") return &c;
+            if (c.typeName == kButtonControl && c.label == "Selection") return &c;
             break;
         case ViewerRole::High:
-            if (c.typeName == "EditControl" && labelStarts(c, "High")) return &c;
+            if (c.typeName == kEditControl && labelStarts(c, "High")) return &c;
             break;
         case ViewerRole::Low:
-            if (c.typeName == "EditControl" && labelStarts(c, "Low")) return &c;
+            if (c.typeName == kEditControl && labelStarts(c, "Low")) return &c;
             break;
         case ViewerRole::Pos:
-            if (c.typeName == "EditControl" && labelStarts(c, "Pos")) return &c;
+            if (c.typeName == kEditControl && labelStarts(c, "Pos")) return &c;
             break;
         case ViewerRole::Val:
-            if (c.typeName == "EditControl" && labelStarts(c, "Val")) return &c;
+            if (c.typeName == kEditControl && labelStarts(c, "Val")) return &c;
             break;
         }
     }
@@ -227,7 +227,7 @@ ControlImpl* ViewerDriver::needControl(ViewerRole role, const char* typeName, st
 }
 
 bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition) {
-    ControlImpl* popup = needControl(ViewerRole::ImagePopup, "CustomPopupControl", error);
+    ControlImpl* popup = needControl(ViewerRole::ImagePopup, kCustomPopupControl, error);
     if (!popup) return false;
     int items = popup->countFunction ? popup->countFunction(reinterpret_cast<void*>(popup->userData)) : 0;
     if (!anyPosition && (position < 0 || position >= items)) {
@@ -240,7 +240,7 @@ bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition)
 }
 
 bool ViewerDriver::choose(ViewerRole role, int item, std::string* error) {
-    ControlImpl* choice = needControl(role, "ChoiceControl", error);
+    ControlImpl* choice = needControl(role, kChoiceControl, error);
     if (!choice) return false;
     if (item < 0 || item >= static_cast<int>(choice->items.size())) {
         *error = std::string(viewerRoleName(role)) + " " + std::to_string(item) + " is not one of the choice's items";
@@ -251,7 +251,7 @@ bool ViewerDriver::choose(ViewerRole role, int item, std::string* error) {
 }
 
 bool ViewerDriver::stepDrag(ViewerRole drag, int steps, std::string* error) {
-    ControlImpl* button = needControl(drag, "DragButtonControl", error);
+    ControlImpl* button = needControl(drag, kDragButtonControl, error);
     if (!button) return false;
     int step = steps < 0 ? -1 : 1;
     for (int i = 0; i != steps; i += step) host_.panels().stepDrag(*button, step);
@@ -259,14 +259,14 @@ bool ViewerDriver::stepDrag(ViewerRole drag, int steps, std::string* error) {
 }
 
 bool ViewerDriver::press(ViewerRole role, std::string* error) {
-    ControlImpl* button = needControl(role, "ButtonControl", error);
+    ControlImpl* button = needControl(role, kButtonControl, error);
     if (!button) return false;
     host_.panels().press(*button);
     return true;
 }
 
 bool ViewerDriver::chooseOption(int item, std::string* error) {
-    ControlImpl* button = needControl(ViewerRole::Options, "ButtonControl", error);
+    ControlImpl* button = needControl(ViewerRole::Options, kButtonControl, error);
     if (!button) return false;
     std::vector<std::string> items = optionItems();
     if (item < -1 || item >= static_cast<int>(items.size())) {

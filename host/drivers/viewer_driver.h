@@ -45,8 +45,6 @@ public:
     ViewerDriver(const ViewerDriver&) = delete;
     ViewerDriver& operator=(const ViewerDriver&) = delete;
 
-    static constexpr const char* kServerName = "quarn_tonescope3";
-
     // Each step returns false with a message naming what went wrong.
     bool loadModule(const std::string& path, std::string* error);
     bool createInstance(std::string* error);

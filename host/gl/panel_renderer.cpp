@@ -245,7 +245,7 @@ PanelRenderer::PanelFrame PanelRenderer::panelFrame(const PanelImpl& panel) {
 void PanelRenderer::prepareAreas(PanelImpl& panel) {
     for (const auto& owned : panel.controls) {
         ControlImpl& control = *owned;
-        if (!control.alive || control.typeName != "OpenGLControl" || control.width <= 0 || control.height <= 0)
+        if (!control.alive || control.typeName != kOpenGLControl || control.width <= 0 || control.height <= 0)
             continue;
         const size_t bytes = static_cast<size_t>(control.width) * control.height * 4;
         if (control.areaPixels.size() != bytes) painter_.paint(control);
@@ -270,7 +270,7 @@ void PanelRenderer::prepareAreas(PanelImpl& panel) {
 
 void PanelRenderer::repaintAreas(PanelImpl& panel) {
     for (const auto& owned : panel.controls) {
-        if (owned->alive && owned->typeName == "OpenGLControl") painter_.paint(*owned);
+        if (owned->alive && owned->typeName == kOpenGLControl) painter_.paint(*owned);
     }
 }
 
@@ -341,7 +341,7 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
         const float width = static_cast<float>(std::max(drawnWidth(control.typeName, control.width), 1));
         const float height = static_cast<float>(std::max(control.height, 1));
         const std::string& type = control.typeName;
-        if (type == "OpenGLControl") {
+        if (type == kOpenGLControl) {
             ImGui::SetCursorScreenPos(ImVec2(left, top));
             unsigned texture = areaTexture(&control);
             if (texture) {
@@ -353,20 +353,20 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
                 ImGui::Dummy(ImVec2(width, height));
             }
             if (input) collectPointer(input, control, originX, originY);
-        } else if (type == "ButtonControl") {
+        } else if (type == kButtonControl) {
             ImGui::SetCursorScreenPos(ImVec2(left, top));
             if (ImGui::Button("##button", ImVec2(width, height)) && input)
                 input->interactions.push_back({PanelInteraction::Press, &control, 0, 0, 0});
             LabelParts parts = parseLabel(control.label);
             const float contentLeft = left + (width - labelContentWidth(parts)) / 2.0f;
             drawLabel(list, parts, std::floor(contentLeft), top + std::floor((height - frameHeight()) / 2.0f));
-        } else if (type == "BoolControl") {
+        } else if (type == kBoolControl) {
             ImGui::SetCursorScreenPos(ImVec2(left, top));
             bool checked = control.value != 0;
             if (ImGui::Checkbox("##bool", &checked) && input)
                 input->interactions.push_back({PanelInteraction::SetBool, &control, checked ? 1 : 0, 0, 0});
             drawLabel(list, parseLabel(control.label), left + frameHeight() + m.innerSpacing, top);
-        } else if (type == "ChoiceControl") {
+        } else if (type == kChoiceControl) {
             float itemLeft = leadingLabel(list, control.label, left, top);
             for (size_t item = 0; item < control.items.size(); ++item) {
                 ImGui::PushID(static_cast<int>(item));
@@ -378,7 +378,7 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
                 itemLeft = textLeft + textWidth(control.items[item]) + m.itemSpacing;
                 ImGui::PopID();
             }
-        } else if (type == "CustomPopupControl") {
+        } else if (type == kCustomPopupControl) {
             const float frameLeft = leadingLabel(list, control.label, left, top);
             std::string preview;
             void* data = reinterpret_cast<void*>(control.userData);
@@ -411,7 +411,7 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
                 // A name longer than the popup is shown in full.
                 ImGui::SetTooltip("%s", preview.c_str());
             }
-        } else if (type == "EditControl") {
+        } else if (type == kEditControl) {
             const float frameLeft = leadingLabel(list, control.label, left, top);
             std::string shown = displayText(control.text);
             std::vector<char> buffer(shown.begin(), shown.end());
@@ -419,7 +419,7 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
             ImGui::SetCursorScreenPos(ImVec2(frameLeft, top));
             ImGui::SetNextItemWidth(std::max(left + width - frameLeft, 1.0f));
             ImGui::InputText("##edit", buffer.data(), buffer.size(), ImGuiInputTextFlags_ReadOnly);
-        } else if (type == "DragButtonControl") {
+        } else if (type == kDragButtonControl) {
             const float frameLeft = leadingLabel(list, control.label, left, top);
             const float frameWidth = std::max(left + width - frameLeft, 1.0f);
             ImGui::SetCursorScreenPos(ImVec2(frameLeft, top));

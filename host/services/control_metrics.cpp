@@ -114,7 +114,7 @@ int leadingLabel(const std::string& label) {
 }  // namespace
 
 int drawnWidth(const std::string& typeName, int measuredWidth) {
-    if (typeName == "ButtonControl" || typeName == "DragButtonControl")
+    if (typeName == kButtonControl || typeName == kDragButtonControl)
         return std::max(measuredWidth - controlMetrics().trailingGap, 1);
     return measuredWidth;
 }
@@ -124,21 +124,21 @@ MeasuredSize measureControl(const std::string& typeName, const ControlDescriptor
     const ControlMetrics& m = controlMetrics();
     const int frame = frameHeight();
     MeasuredSize size;
-    if (typeName == "OpenGLControl") {
+    if (typeName == kOpenGLControl) {
         size.width = std::max<Word>(0, descriptor.words[1]);
         size.height = std::max<Word>(0, descriptor.words[2]);
-    } else if (typeName == "DragButtonControl") {
+    } else if (typeName == kDragButtonControl) {
         size.width = descriptor.words[1] > 0 ? static_cast<int>(descriptor.words[1]) : m.dragWidth;
         size.height = descriptor.words[2] > 0 ? static_cast<int>(descriptor.words[2]) : m.dragHeight;
         if (descriptor.words[1] <= 0) size.width += m.trailingGap;
         size.width += leadingLabel(label);
-    } else if (typeName == "ButtonControl") {
+    } else if (typeName == kButtonControl) {
         size.width = labelWidth(label) + 2 * m.framePadX + m.trailingGap;
         size.height = frame;
-    } else if (typeName == "BoolControl") {
+    } else if (typeName == kBoolControl) {
         size.width = frame + m.innerSpacing + labelWidth(label);
         size.height = frame;
-    } else if (typeName == "ChoiceControl") {
+    } else if (typeName == kChoiceControl) {
         int width = leadingLabel(label);
         for (size_t i = 0; i < items.size(); ++i) {
             if (i > 0) width += m.itemSpacing;
@@ -146,11 +146,11 @@ MeasuredSize measureControl(const std::string& typeName, const ControlDescriptor
         }
         size.width = width;
         size.height = frame;
-    } else if (typeName == "EditControl") {
+    } else if (typeName == kEditControl) {
         int chars = descriptor.words[1] > 0 ? static_cast<int>(std::min<Word>(descriptor.words[1], 256)) : 10;
         size.width = leadingLabel(label) + chars * m.charWidth + 2 * m.framePadX;
         size.height = frame;
-    } else if (typeName == "CustomPopupControl") {
+    } else if (typeName == kCustomPopupControl) {
         int width = descriptor.words[1] > 0 ? static_cast<int>(std::min<Word>(descriptor.words[1], 4096)) : 100;
         size.width = leadingLabel(label) + width;
         size.height = frame;

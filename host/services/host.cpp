@@ -92,13 +92,13 @@ void* Host::lookup(const char* serviceName, int) {
     std::string name(serviceName, ::strnlen(serviceName, 256));
     host->lookupLog_.push_back(name);
     if (host->unavailable_.count(name)) return nullptr;
-    if (name == SERVICE_IMAGE_LIST) return ImageList::services();
-    if (name == SERVICE_IMAGE_UTILITY) return ImageUtility::services();
-    if (name == SERVICE_PANELS) return Panels::services();
-    if (name == SERVICE_CONTEXT_MENUS) return ContextMenus::services();
-    if (name == SERVICE_INFO_MESSAGES) return InfoMessages::services();
-    if (name == SERVICE_FILE_REQUEST) return &gFileRequest;
-    if (name == SERVICE_SCENE_INFO) return &gSceneInfo;
+    if (name == kImageListService) return ImageList::services();
+    if (name == kImageUtilityService) return ImageUtility::services();
+    if (name == kPanelService) return Panels::services();
+    if (name == kContextMenuService) return ContextMenus::services();
+    if (name == kInfoMessageService) return InfoMessages::services();
+    if (name == kFileRequestService) return &gFileRequest;
+    if (name == kSceneInfoService) return &gSceneInfo;
     return nullptr;
 }
 
@@ -127,7 +127,7 @@ LoadedModule* Host::loadModule(const std::string& path, std::string* error) {
     std::unique_ptr<LoadedModule> module = LoadedModule::open(path, error);
     if (!module) return nullptr;
     for (const ServerRecord* row : module->servers()) {
-        if (std::strcmp(row->serverClass, CLASS_IMAGE_LOADER) == 0) pluginLoaders_.push_back({module.get(), row});
+        if (std::strcmp(row->serverClass, kImageLoaderClass) == 0) pluginLoaders_.push_back({module.get(), row});
     }
     modules_.push_back(std::move(module));
     return modules_.back().get();

@@ -27,11 +27,11 @@ int offeredVersion(const char* serverClass) {
         int version;
     };
     static const ClassVersion kVersions[] = {
-        {CLASS_MASTER_HANDLER, kMasterHandlerVersion},
-        {CLASS_MASTER_INTERFACE, kMasterInterfaceVersion},
-        {CLASS_FRAMEBUFFER_HANDLER, kFrameBufferHandlerVersion},
-        {CLASS_FRAMEBUFFER_INTERFACE, kFrameBufferInterfaceVersion},
-        {CLASS_IMAGE_LOADER, kImageLoaderVersion},
+        {kMasterHandlerClass, kMasterHandlerVersion},
+        {kMasterInterfaceClass, kMasterInterfaceVersion},
+        {kFrameBufferHandlerClass, kFrameBufferHandlerVersion},
+        {kFrameBufferInterfaceClass, kFrameBufferInterfaceVersion},
+        {kImageLoaderClass, kImageLoaderVersion},
     };
     if (!serverClass) return 0;
     for (const ClassVersion& entry : kVersions) {

@@ -208,11 +208,11 @@ Control* Panels::addControl(PanelHandle handle, const char* typeName, const Cont
     control->typeCode = static_cast<int>(descriptor->words[0]);
     control->descriptor = *descriptor;
     control->label = boundedText(label);
-    if (control->typeName == "ChoiceControl" && descriptor->words[1]) {
+    if (control->typeName == kChoiceControl && descriptor->words[1]) {
         const char* const* items = reinterpret_cast<const char* const*>(descriptor->words[1]);
         for (size_t i = 0; i < kMaxChoiceItems && items[i]; ++i) control->items.push_back(boundedText(items[i]));
     }
-    if (control->typeName == "CustomPopupControl") {
+    if (control->typeName == kCustomPopupControl) {
         control->countFunction = reinterpret_cast<MenuCountFunction>(descriptor->words[2]);
         control->nameFunction = reinterpret_cast<MenuNameFunction>(descriptor->words[3]);
     }
@@ -226,7 +226,7 @@ Control* Panels::addControl(PanelHandle handle, const char* typeName, const Cont
 void Panels::redraw(ControlImpl& control) {
     if (!control.alive) return;
     control.redrawCount += 1;
-    if (control.typeName != "OpenGLControl") return;
+    if (control.typeName != kOpenGLControl) return;
     if (areaPainter_)
         areaPainter_(control);
     else

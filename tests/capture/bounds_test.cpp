@@ -58,7 +58,7 @@ struct CheckedUtility {
         return &services;
     }
     static void* lookup(const char* name, int mode) {
-        if (std::string(name) == SERVICE_IMAGE_UTILITY) return table();
+        if (std::string(name) == kImageUtilityService) return table();
         return Host::lookup(name, mode);
     }
 };
@@ -162,22 +162,29 @@ TEST_F(CaptureBounds, WritesWithoutACapture) {
     EXPECT_EQ(CheckedUtility::writes(), 0);
 }
 
-// The loader never reads outside the capture: a pending size larger than
-// the image, a placeholder larger than a small capture, no capture at all.
-TEST_F(CaptureBounds, LoaderReadsOnlyInsideTheCapture) {
+// When the loader fails a request it answers 2 and never reads outside the
+// capture: a pending size larger than the image or empty, a placeholder
+// larger than a small capture, no capture at all (any instance's destroy
+// drops it), a host whose begin hands back no protocol.
+TEST_F(CaptureBounds, LoaderFailuresAndTheReadsTheyAvoid) {
     struct Case {
         const char* what;
-        int imageW, imageH;      // 0: no capture
+        int imageW, imageH;      // 0: no capture, dropped by another instance's destroy
         int pendingW, pendingH;  // with the loader publishing; 0 x 0: idle
         int result;
+        bool refuseBegin = false;  // the host's begin returns no protocol
     };
     const Case cases[] = {
         {"pending wider than the image", 4, 4, 5, 4, 2},
         {"pending taller than the image", 4, 4, 4, 5, 2},
         {"negative pending size", 4, 4, -1, 4, 2},
-        {"idle, image smaller than 10 x 10", 9, 20, 0, 0, 2},
+        {"publishing a frame of width 0", 4, 4, 0, 4, 2},
+        {"publishing a frame of height 0", 4, 4, 4, 0, 2},
+        {"idle, image narrower than 10", 4, 12, 0, 0, 2},
+        {"idle, image lower than 10", 20, 9, 0, 0, 2},
         {"idle, no image", 0, 0, 0, 0, 2},
         {"publishing, no image", 0, 0, 4, 4, 2},
+        {"begin returns no protocol", 10, 10, 0, 0, 2, true},
         {"idle, image of 10 x 10", 10, 10, 0, 0, 0},
         {"pending equal to the image", 6, 5, 6, 5, 0},
     };
@@ -186,15 +193,18 @@ TEST_F(CaptureBounds, LoaderReadsOnlyInsideTheCapture) {
         if (c.imageW)
             record.open(instance, c.imageW, c.imageH);
         else
-            releaseFloatImage();
+            destroy(create());
         gCapture.loaderState = (c.pendingW || c.pendingH) ? kLoaderPublishing : kLoaderIdle;
         gCapture.pendingWidth = c.pendingW;
         gCapture.pendingHeight = c.pendingH;
         LoaderProbe probe("Render|output");
+        probe.refuseBegin = c.refuseBegin;
         EXPECT_EQ(activateHelperLoader(2, CheckedUtility::lookup, &probe.record, 0), 0);
         EXPECT_EQ(probe.record.result, c.result);
         if (c.result == 2) {
-            EXPECT_EQ(probe.beginType, -1);
+            EXPECT_EQ(probe.beginType, c.refuseBegin ? kImageTypeFloatRgba : -1);
+            EXPECT_TRUE(probe.rows.empty());
+            EXPECT_EQ(probe.recordDoneCount, 0);
         }
     }
 }
@@ -228,30 +238,6 @@ TEST_F(CaptureBounds, PendingSizeAfterRequests) {
     EXPECT_EQ(gCapture.pendingWidth, 0);
     EXPECT_EQ(gCapture.pendingHeight, 0);
     EXPECT_EQ(gCapture.loaderState, kLoaderIdle);
-}
-
-// Create resets the mode and the name; copy keeps the frame size, line and
-// count of its source and drops its options panel.
-TEST_F(CaptureBounds, CreateAndCopy) {
-    gCapture.generateNewImage = 0;
-    std::snprintf(gCapture.currentEntryName, sizeof gCapture.currentEntryName, "Render| 7 |");
-    InstanceHandle copy = create();
-    EXPECT_EQ(gCapture.generateNewImage, 1);
-    EXPECT_STREQ(gCapture.currentEntryName, "Render|output");
-
-    CaptureInstance& source = state(instance);
-    source.frameWidth = 5;
-    source.frameHeight = 6;
-    source.currentLine = 3;
-    source.renderCount = 4;
-    source.optionsPanel = host.panels().create("kept");
-    EXPECT_EQ(ops.copy(copy, instance), nullptr);
-    EXPECT_EQ(state(copy).frameWidth, 5);
-    EXPECT_EQ(state(copy).frameHeight, 6);
-    EXPECT_EQ(state(copy).currentLine, 3);
-    EXPECT_EQ(state(copy).renderCount, 4);
-    EXPECT_EQ(state(copy).optionsPanel, nullptr);
-    EXPECT_NE(source.optionsPanel, nullptr);
 }
 
 }  // namespace

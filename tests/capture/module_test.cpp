@@ -11,8 +11,6 @@
 
 namespace {
 
-using capturetest::kLoader;
-using capturetest::kServer;
 using standin::Host;
 using standin::LoadedModule;
 
@@ -52,7 +50,10 @@ TEST_F(CaptureModule, DescriptorAndServerTable) {
         const char* serverClass;
         const char* serverName;
     };
-    const Row expected[] = {{"FrameBufferHandler", kServer}, {"FrameBufferInterface", kServer}, {"ImageLoader", kLoader}};
+    // Spelled out: the exported table is what another host reads.
+    const Row expected[] = {{"FrameBufferHandler", "quarn_ShotkeepFP"},
+                            {"FrameBufferInterface", "quarn_ShotkeepFP"},
+                            {"ImageLoader", "quarn_HelpLoader"}};
     const ServerRecord* row = descriptor.serverTable;
     for (const Row& want : expected) {
         EXPECT_STREQ(row->serverClass, want.serverClass);
@@ -73,14 +74,14 @@ TEST_F(CaptureModule, WrongVersionTouchesNothing) {
         const char* serverClass;
         int version;
     };
-    const Case cases[] = {{"FrameBufferHandler", 3}, {"FrameBufferHandler", 5}, {"FrameBufferInterface", 3},
-                          {"ImageLoader", 4},        {"ImageLoader", 1}};
+    const Case cases[] = {{kFrameBufferHandlerClass, 3}, {kFrameBufferHandlerClass, 5}, {kFrameBufferInterfaceClass, 3},
+                          {kImageLoaderClass, 4},        {kImageLoaderClass, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.serverClass) + " v" + std::to_string(c.version));
         unsigned char record[128];
         std::memset(record, 0xAB, sizeof record);
         LoaderRecord loader = {nullptr, 77, "Render|output", nullptr, nullptr};
-        void* local = std::strcmp(c.serverClass, "ImageLoader") == 0 ? static_cast<void*>(&loader) : record;
+        void* local = std::strcmp(c.serverClass, kImageLoaderClass) == 0 ? static_cast<void*>(&loader) : record;
         EXPECT_EQ(activate(c.serverClass, c.version, local), 1);
         EXPECT_TRUE(host.lookupLog().empty());
         for (unsigned char byte : record) ASSERT_EQ(byte, 0xAB);
@@ -97,9 +98,9 @@ TEST_F(CaptureModule, HandlerFetchesItsServicesAndFillsTheRecord) {
     ops.describe = describe;
     int itemOps = 0;
     FrameBufferRecord record{&ops, &itemOps, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
-    ASSERT_EQ(activate("FrameBufferHandler", 4, &record), 0);
-    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{"LWPanelServices", "Image Utility 2", "LW Image List 4",
-                                                          "LW Scene Info 4"}));
+    ASSERT_EQ(activate(kFrameBufferHandlerClass, 4, &record), 0);
+    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{kPanelService, kImageUtilityService, kImageListService,
+                                                          kSceneInfoService}));
     EXPECT_EQ(record.type, 1);
     EXPECT_EQ(record.itemOps, &itemOps);
     EXPECT_NE(record.open, nullptr);
@@ -118,13 +119,13 @@ TEST_F(CaptureModule, HandlerFetchesItsServicesAndFillsTheRecord) {
 // Each of the four services is required, the scene info too although the
 // capture calls nothing of it; all four are still looked up.
 TEST_F(CaptureModule, HandlerNeedsEveryService) {
-    for (const char* missing : {"LWPanelServices", "Image Utility 2", "LW Image List 4", "LW Scene Info 4"}) {
+    for (const char* missing : {kPanelService, kImageUtilityService, kImageListService, kSceneInfoService}) {
         SCOPED_TRACE(missing);
         host.setServiceAvailable(missing, false);
         host.clearLookupLog();
         InstanceOps ops{};
         FrameBufferRecord record{&ops, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
-        EXPECT_EQ(activate("FrameBufferHandler", 4, &record), 2);
+        EXPECT_EQ(activate(kFrameBufferHandlerClass, 4, &record), 2);
         EXPECT_EQ(host.lookupLog().size(), 4u);
         EXPECT_EQ(record.open, nullptr);
         EXPECT_EQ(record.type, 0);
@@ -137,7 +138,7 @@ TEST_F(CaptureModule, InterfaceSetsOnlyItsOptions) {
     int panel = 0;
     auto* command = reinterpret_cast<ErrorText (*)(InstanceHandle, const char*)>(&host);
     InterfaceRecord record{nullptr, &panel, nullptr, command};
-    ASSERT_EQ(activate("FrameBufferInterface", 4, &record), 0);
+    ASSERT_EQ(activate(kFrameBufferInterfaceClass, 4, &record), 0);
     EXPECT_EQ(record.panel, nullptr);
     EXPECT_NE(record.options, nullptr);
     EXPECT_EQ(record.command, nullptr);
@@ -148,14 +149,14 @@ TEST_F(CaptureModule, InterfaceSetsOnlyItsOptions) {
 // and an empty module (no instance yet) claims no name.
 TEST_F(CaptureModule, LoaderFetchesImageServicesOnlyWhileMissing) {
     capturetest::LoaderProbe first("Render|output");
-    ASSERT_EQ(activate("ImageLoader", 2, &first.record), 0);
-    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{"Image Utility 2", "LW Image List 4"}));
+    ASSERT_EQ(activate(kImageLoaderClass, 2, &first.record), 0);
+    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{kImageUtilityService, kImageListService}));
     EXPECT_EQ(first.record.result, 1);
     EXPECT_EQ(first.beginType, -1);
 
     host.clearLookupLog();
     capturetest::LoaderProbe second("photo.exr");
-    ASSERT_EQ(activate("ImageLoader", 2, &second.record), 0);
+    ASSERT_EQ(activate(kImageLoaderClass, 2, &second.record), 0);
     EXPECT_TRUE(host.lookupLog().empty());
     EXPECT_EQ(second.record.result, 1);
 }

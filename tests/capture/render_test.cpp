@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "capture/capture_state.h"
 #include "tests/support/capture_test_support.h"
 #include "tests/support/host_test_support.h"
 
@@ -82,16 +83,11 @@ TEST_F(LoadedCapture, ReopenStartsFromZero) {
     EXPECT_TRUE(sameFloats(published->rgba, expected));
 }
 
-// Destroying the instance drops the capture; the loader then has nothing to
-// deliver, not even the idle placeholder.
+// Destroying the instance gives the capture image back to the host.
 TEST_F(LoadedCapture, DestroyDropsTheCapture) {
     render(countingImage(12, 12));
     driver.destroyInstance();
     EXPECT_EQ(host.imageUtility().liveCount(), 0u);
-    LoaderProbe probe("Render| 0 |");
-    ask(probe);
-    EXPECT_EQ(probe.record.result, 2);
-    EXPECT_EQ(probe.beginType, -1);
 }
 
 // ---- naming ----------------------------------------------------------------
@@ -124,13 +120,19 @@ TEST_F(LoadedCapture, FixedNameReplacesTheFirstMatch) {
     EXPECT_EQ(host.images().image(entries[2])->rgba[0], 5.0f);
 }
 
-// A new instance puts the module back into numbered mode.
+// A new instance puts the module back into numbered mode, with
+// "Render|output" as the name the helper loader answers to until the next
+// publication.
 TEST_F(LoadedCapture, CreateRestoresNumberedMode) {
+    render(countingImage(2, 2));  // the loader now answers to "Render| 0 |"
     std::string error;
     ASSERT_TRUE(driver.chooseNumbered(false, &error)) << error;
     ASSERT_TRUE(driver.createInstance(&error)) << error;
+    LoaderProbe probe("Render|output");
+    ask(probe);
+    EXPECT_EQ(probe.record.result, 2);  // recognised; the capture went with the old instance
     render(countingImage(2, 2));
-    EXPECT_EQ(names(), std::vector<std::string>{"Render| 0 |"});
+    EXPECT_EQ(names(), (std::vector<std::string>{"Render| 0 |", "Render| 0 |"}));
 }
 
 // ---- the helper loader ----------------------------------------------------
@@ -186,27 +188,6 @@ TEST_F(LoadedCapture, IdleRequestGetsTheTopLeftPlaceholder) {
     EXPECT_EQ(again.width, 10);
 }
 
-// A capture smaller than the placeholder is never read past its edge.
-TEST_F(LoadedCapture, IdleRequestOnASmallCaptureFails) {
-    render(countingImage(4, 12));
-    LoaderProbe probe("Render| 0 |");
-    ask(probe);
-    EXPECT_EQ(probe.record.result, 2);
-    EXPECT_EQ(probe.beginType, -1);
-}
-
-// A host that refuses the image type gets result 2 and no protocol call.
-TEST_F(LoadedCapture, NoProtocolFromBeginFails) {
-    render(countingImage(10, 10));
-    LoaderProbe probe("Render| 0 |");
-    probe.refuseBegin = true;
-    ask(probe);
-    EXPECT_EQ(probe.record.result, 2);
-    EXPECT_EQ(probe.beginType, 6);
-    EXPECT_TRUE(probe.rows.empty());
-    EXPECT_EQ(probe.recordDoneCount, 0);
-}
-
 // A frame of width 0 (or height 0) has nothing to publish: the loader
 // answers 2, so the image list gains nothing, and the module carries on.
 TEST_F(LoadedCapture, EmptyFramePublishesNothing) {
@@ -219,7 +200,7 @@ TEST_F(LoadedCapture, EmptyFramePublishesNothing) {
         record.write(driver.instance(), line, line, line, line);
         record.close(driver.instance());
         EXPECT_TRUE(names().empty());
-        EXPECT_NE(host.images().lastError().find("quarn_HelpLoader"), std::string::npos) << host.images().lastError();
+        EXPECT_NE(host.images().lastError().find(kHelperLoaderName), std::string::npos) << host.images().lastError();
     }
     render(countingImage(2, 2));
     EXPECT_EQ(names(), std::vector<std::string>{"Render| 2 |"});
@@ -240,9 +221,6 @@ TEST_F(LoadedCapture, ImageThatCannotBeCreated) {
     for (int y = 0; y < 4; ++y) record.write(driver.instance(), line, line, line, line);
     record.close(driver.instance());
     EXPECT_TRUE(names().empty());
-    LoaderProbe probe("Render| 0 |");
-    ask(probe);
-    EXPECT_EQ(probe.record.result, 2);
 
     host.imageUtility().setRefuseCreate(false);
     render(countingImage(2, 2));
@@ -271,7 +249,7 @@ TEST_F(LoadedCapture, OptionsConfirmSwitchesToFixedName) {
     std::string error;
     ASSERT_TRUE(driver.showOptions(&error)) << error;
     EXPECT_EQ(title, "quarn Shotkeep FP");
-    EXPECT_EQ(type, "BoolControl");
+    EXPECT_EQ(type, kBoolControl);
     EXPECT_EQ(label, "Generate New Image For each Render");
     EXPECT_EQ(shownValue, 1);
     EXPECT_TRUE(host.panels().live().empty());
@@ -315,8 +293,8 @@ TEST_F(LoadedCapture, DestroyTakesACancelledPanelAlong) {
     EXPECT_TRUE(host.panels().live().empty());
 }
 
-// A copy never shares its source's options panel: closing the copy leaves
-// the source's panel alone, and it keeps the source's render count.
+// A copy keeps its source's frame size, line and render count, and never
+// shares its options panel: closing the copy leaves the source's panel alone.
 TEST_F(LoadedCapture, CopyHasNoOptionsPanel) {
     render(countingImage(2, 2));
     std::string error;
@@ -325,6 +303,11 @@ TEST_F(LoadedCapture, CopyHasNoOptionsPanel) {
     InstanceHandle copy = ops.create(ops.hostPrivate, nullptr, nullptr);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(ops.copy(copy, driver.instance()), nullptr);
+    const CaptureInstance& copied = *static_cast<CaptureInstance*>(copy);
+    EXPECT_EQ(copied.currentLine, 2);
+    EXPECT_EQ(copied.renderCount, 1);
+    EXPECT_EQ(copied.optionsPanel, nullptr);
+    EXPECT_NE(static_cast<CaptureInstance*>(driver.instance())->optionsPanel, nullptr);
     driver.record().close(copy);
     EXPECT_EQ(host.panels().live().size(), 1u);
     // The copy's frame size is the source's 2 x 2, its count 1.

@@ -13,7 +13,7 @@ using standin::Host;
 using testsupport::uniformImage;
 
 ImageListServices* list() {
-    return static_cast<ImageListServices*>(Host::lookup("LW Image List 4", 0));
+    return static_cast<ImageListServices*>(Host::lookup(kImageListService, 0));
 }
 
 // A 3 x 2 image whose pixel (x, y) is (x, y, x + 10 y, 1).

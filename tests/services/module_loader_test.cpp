@@ -26,6 +26,7 @@ TEST(ModuleLoader, LoadsTonescopeAndReadsItsDescriptor) {
     EXPECT_EQ(d.machineCode, 0x300u);
     EXPECT_EQ(module->startupResult(), 4);
     ASSERT_EQ(module->servers().size(), 2u);
+    // Spelled out: the exported table is what another host reads.
     EXPECT_STREQ(module->servers()[0]->serverClass, "MasterHandler");
     EXPECT_STREQ(module->servers()[1]->serverClass, "MasterInterface");
     for (const ServerRecord* row : module->servers()) {
@@ -38,8 +39,8 @@ TEST(ModuleLoader, LoadsTonescopeAndReadsItsDescriptor) {
     EXPECT_EQ(end.serverName, nullptr);
     EXPECT_EQ(end.activation, nullptr);
     EXPECT_EQ(end.infoTags, nullptr);
-    EXPECT_NE(module->findServer("MasterInterface", "quarn_tonescope3"), nullptr);
-    EXPECT_EQ(module->findServer("MasterInterface", "quarn_tonescope"), nullptr);
+    EXPECT_NE(module->findServer(kMasterInterfaceClass, kViewerServerName), nullptr);
+    EXPECT_EQ(module->findServer(kMasterInterfaceClass, "quarn_tonescope"), nullptr);
 }
 
 TEST(ModuleLoader, ReportsEveryKindOfBadFileByNameAndReason) {
@@ -79,25 +80,26 @@ TEST(ModuleLoader, ActivationGetsTheVersionOfferedForItsClass) {
     LoadedModule* module = host.loadModule(fixture("fake_goodloader"), &error);
     ASSERT_NE(module, nullptr) << error;
     // The fake handler accepts exactly version 4.
-    EXPECT_EQ(host.activate(*module, "MasterHandler", "fake_handler", nullptr, &error), 0);
-    EXPECT_EQ(host.activate(*module, "MasterHandler", "other", nullptr, &error), -1);
+    EXPECT_EQ(host.activate(*module, kMasterHandlerClass, "fake_handler", nullptr, &error), 0);
+    EXPECT_EQ(host.activate(*module, kMasterHandlerClass, "other", nullptr, &error), -1);
     EXPECT_NE(error.find("no MasterHandler server named \"other\""), std::string::npos) << error;
 }
 
 TEST(HostLookup, AnswersEveryServiceUnlessMadeUnavailable) {
     Host host;
+    // Spelled out: these are the names a module written to the interface asks for.
     const char* names[] = {"LW Image List 4", "Image Utility 2", "LWPanelServices", "ContextMenuServices",
                            "Info Messages 2", "File Request 2",  "LW Scene Info 4"};
     for (const char* name : names) EXPECT_NE(Host::lookup(name, 0), nullptr) << name;
     EXPECT_EQ(Host::lookup("LW Image List 3", 0), nullptr);
     EXPECT_EQ(Host::lookup(nullptr, 0), nullptr);
 
-    host.setServiceAvailable("File Request 2", false);
-    EXPECT_EQ(Host::lookup("File Request 2", 0), nullptr);
-    host.setServiceAvailable("File Request 2", true);
-    EXPECT_NE(Host::lookup("File Request 2", 0), nullptr);
+    host.setServiceAvailable(kFileRequestService, false);
+    EXPECT_EQ(Host::lookup(kFileRequestService, 0), nullptr);
+    host.setServiceAvailable(kFileRequestService, true);
+    EXPECT_NE(Host::lookup(kFileRequestService, 0), nullptr);
     EXPECT_EQ(host.lookupLog().size(), 10u);  // every named request, null names aside
-    EXPECT_EQ(host.lookupLog().back(), "File Request 2");
+    EXPECT_EQ(host.lookupLog().back(), kFileRequestService);
 }
 
 TEST(ModulesCommand, ReportsGoodModulesAndNamesTheBadOnes) {

@@ -11,7 +11,7 @@ namespace {
 using standin::Host;
 
 PanelServices* panels() {
-    return static_cast<PanelServices*>(Host::lookup("LWPanelServices", 0));
+    return static_cast<PanelServices*>(Host::lookup(kPanelService, 0));
 }
 
 ValueRecord integerRecord(Word value = 0) {
@@ -30,10 +30,10 @@ TEST(Panels, ControlsKeepPositionSizeValueAndText) {
     Host host;
     PanelServices* s = panels();
     PanelHandle panel = s->create("Title", nullptr);
-    ControlDescriptor edit{{kControlEdit, 10, 0, 0}};
-    Control* field = s->addControl(panel, "EditControl", &edit, "High: ");
-    ControlDescriptor area{{kControlOpenGL, 320, 160, 0}};
-    Control* gl = s->addControl(panel, "OpenGLControl", &area, "");
+    ControlDescriptor edit{{kEditControlCode, 10, 0, 0}};
+    Control* field = s->addControl(panel, kEditControl, &edit, "High: ");
+    ControlDescriptor area{{kOpenGLControlCode, 320, 160, 0}};
+    Control* gl = s->addControl(panel, kOpenGLControl, &area, "");
 
     ValueRecord size = integerRecord();
     gl->get(gl, kTagWidth, &size);
@@ -70,8 +70,8 @@ TEST(Panels, UserActionsCallTheWiredCallbackAndStaleHandlesAreHarmless) {
     Host host;
     PanelServices* s = panels();
     PanelHandle panel = s->create("P", nullptr);
-    ControlDescriptor drag{{kControlDragButton, -1, 0, 0}};
-    Control* control = s->addControl(panel, "DragButtonControl", &drag, "");
+    ControlDescriptor drag{{kDragButtonControlCode, -1, 0, 0}};
+    Control* control = s->addControl(panel, kDragButtonControl, &drag, "");
     ValueRecord callback = integerRecord(reinterpret_cast<Word>(&countCall));
     control->set(control, kTagCallback, &callback);
     standin::ControlImpl* impl = standin::Panels::fromControl(control);

@@ -17,9 +17,6 @@
 
 namespace capturetest {
 
-constexpr const char* kServer = "quarn_ShotkeepFP";
-constexpr const char* kLoader = "quarn_HelpLoader";
-
 // Bitwise equality of float pixels, so NaN payloads, infinities and -0 count.
 inline bool sameFloats(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
@@ -123,7 +120,7 @@ protected:
     // Asks the helper loader for `name` the way the host's loader chain does.
     void ask(LoaderProbe& probe) {
         std::string error;
-        ASSERT_EQ(host.activate(*module, CLASS_IMAGE_LOADER, kLoader, &probe.record, &error), kActivationOk) << error;
+        ASSERT_EQ(host.activate(*module, kImageLoaderClass, kHelperLoaderName, &probe.record, &error), kActivationOk) << error;
     }
 
     std::vector<std::string> names() {

@@ -25,7 +25,7 @@ namespace gltest {
 using Rgba = std::array<int, 4>;
 
 inline PanelServices* panelServices() {
-    return static_cast<PanelServices*>(standin::Host::lookup(SERVICE_PANELS, 0));
+    return static_cast<PanelServices*>(standin::Host::lookup(kPanelService, 0));
 }
 
 inline ValueRecord integerRecord(Word value) {
@@ -61,8 +61,8 @@ inline void setText(Control* control, const char* text) {
 
 // An OpenGL area of width × height with a draw callback, as a module adds one.
 inline Control* addArea(PanelHandle panel, int width, int height, ControlCallback draw, void* userData = nullptr) {
-    ControlDescriptor descriptor{{kControlOpenGL, width, height, 0}};
-    Control* area = panelServices()->addControl(panel, "OpenGLControl", &descriptor, "");
+    ControlDescriptor descriptor{{kOpenGLControlCode, width, height, 0}};
+    Control* area = panelServices()->addControl(panel, kOpenGLControl, &descriptor, "");
     setInt(area, kTagUserData, reinterpret_cast<Word>(userData));
     setInt(area, kTagCallback, reinterpret_cast<Word>(draw));
     return area;

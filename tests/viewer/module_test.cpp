@@ -38,7 +38,7 @@ protected:
         module = host.loadModule(TONESCOPE_MODULE, &error);
         ASSERT_NE(module, nullptr) << error;
         handler.instanceOps = &ops;
-        ASSERT_EQ(host.activate(*module, CLASS_MASTER_HANDLER, "quarn_tonescope3", &handler, &error), 0) << error;
+        ASSERT_EQ(host.activate(*module, kMasterHandlerClass, kViewerServerName, &handler, &error), 0) << error;
     }
     void TearDown() override {
         for (InstanceHandle instance : instances) ops.destroy(instance);
@@ -56,7 +56,7 @@ protected:
     PanelImpl* open(InstanceHandle instance) {
         InterfaceRecord record{instance, nullptr, nullptr, nullptr};
         std::string error;
-        EXPECT_EQ(host.activate(*module, CLASS_MASTER_INTERFACE, "quarn_tonescope3", &record, &error), 0) << error;
+        EXPECT_EQ(host.activate(*module, kMasterInterfaceClass, kViewerServerName, &record, &error), 0) << error;
         return host.panels().live().empty() ? nullptr : host.panels().live().back();
     }
     ControlImpl& control(PanelImpl* panel, size_t index) { return *panel->controls.at(index); }
@@ -75,7 +75,7 @@ TEST(ViewerModuleVersion, WrongVersionWritesNothing) {
     std::string error;
     standin::LoadedModule* module = host.loadModule(TONESCOPE_MODULE, &error);
     ASSERT_NE(module, nullptr) << error;
-    const ServerRecord* row = module->findServer(CLASS_MASTER_HANDLER, "quarn_tonescope3");
+    const ServerRecord* row = module->findServer(kMasterHandlerClass, kViewerServerName);
     ASSERT_NE(row, nullptr);
     InstanceOps ops{};
     MasterHandlerRecord handler{&ops, reinterpret_cast<void*>(0x1234), 77, nullptr, nullptr};
@@ -86,7 +86,7 @@ TEST(ViewerModuleVersion, WrongVersionWritesNothing) {
 
     InterfaceRecord record{nullptr, nullptr, nullptr, nullptr};
     host.clearLookupLog();
-    EXPECT_EQ(module->findServer(CLASS_MASTER_INTERFACE, "quarn_tonescope3")->activation(3, &Host::lookup, &record, 0),
+    EXPECT_EQ(module->findServer(kMasterInterfaceClass, kViewerServerName)->activation(3, &Host::lookup, &record, 0),
               1);
     EXPECT_TRUE(host.lookupLog().empty());
 }
@@ -122,14 +122,14 @@ TEST_F(LoadedViewer, HandlerFillsItsRecordsAndInstancesBehave) {
 
 TEST_F(LoadedViewer, InterfaceNeedsItsServices) {
     InstanceHandle instance = create();
-    for (const char* service : {SERVICE_CONTEXT_MENUS, SERVICE_PANELS, SERVICE_IMAGE_UTILITY, SERVICE_FILE_REQUEST,
-                                SERVICE_INFO_MESSAGES}) {
+    for (const char* service : {kContextMenuService, kPanelService, kImageUtilityService, kFileRequestService,
+                                kInfoMessageService}) {
         SCOPED_TRACE(service);
         host.setServiceAvailable(service, false);
         host.clearLookupLog();
         InterfaceRecord record{instance, nullptr, nullptr, nullptr};
         std::string error;
-        EXPECT_EQ(host.activate(*module, CLASS_MASTER_INTERFACE, "quarn_tonescope3", &record, &error), 2);
+        EXPECT_EQ(host.activate(*module, kMasterInterfaceClass, kViewerServerName, &record, &error), 2);
         EXPECT_EQ(host.lookupLog().size(), 6u);  // all six fetched before the test
         EXPECT_TRUE(host.panels().all().empty());
         host.setServiceAvailable(service, true);
@@ -137,9 +137,9 @@ TEST_F(LoadedViewer, InterfaceNeedsItsServices) {
     host.clearLookupLog();
     PanelImpl* panel = open(instance);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{SERVICE_PANELS, SERVICE_INFO_MESSAGES, SERVICE_IMAGE_UTILITY,
-                                                          SERVICE_IMAGE_LIST, SERVICE_FILE_REQUEST,
-                                                          SERVICE_CONTEXT_MENUS, SERVICE_PANELS}));
+    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{kPanelService, kInfoMessageService, kImageUtilityService,
+                                                          kImageListService, kFileRequestService,
+                                                          kContextMenuService, kPanelService}));
     EXPECT_EQ(standin::Panels::services()->lookup, &Host::lookup);
 }
 
