@@ -51,9 +51,9 @@
 //     5. from then on, on the host's user-interface thread: control event
 //        callbacks on user input, pointer callbacks on pointer motion
 //     6. a redraw: the module calls control->draw(control, kDrawRedraw) on its
-//        OpenGL area; the host makes a context current with a viewport over
-//        the area and identity matrices, and calls the area's draw callback
-//        before draw returns
+//        OpenGL area; the host then makes a context current with a viewport
+//        over the area and identity matrices, and calls the area's draw
+//        callback (the stand-in host does so before draw returns)
 //     7. PanelServices::destroy, by the module, when its instance goes
 #ifndef FRAME_HOST_INTERFACE_H
 #define FRAME_HOST_INTERFACE_H
@@ -155,8 +155,8 @@ typedef struct InstanceOps {
     ErrorText (*copy)(InstanceHandle to, InstanceHandle from);
     ErrorText (*load)(InstanceHandle instance, void* loadState);  // scene load; unused by both modules
     ErrorText (*save)(InstanceHandle instance, void* saveState);  // scene save; unused by both modules
-    // Called whenever the host shows the instance; the text is owned by the
-    // instance and read before the next call into the module.
+    // Called whenever the host needs the instance's name; the text is owned
+    // by the instance and read before the next call into the module.
     const char* (*describe)(InstanceHandle instance);
 } InstanceOps;
 
@@ -309,8 +309,8 @@ enum {
 
 // A control: host-owned, made by addControl, alive until its panel is
 // destroyed. Three operations the module calls, then data the module never
-// touches. draw(control, kDrawRedraw) on an OpenGL area runs the area's draw
-// callback before it returns.
+// touches. draw(control, kDrawRedraw) on an OpenGL area asks the host to call
+// the area's draw callback.
 typedef struct Control Control;
 struct Control {
     void (*draw)(Control* control, int mode);
