@@ -57,9 +57,9 @@ ViewerDriver::~ViewerDriver() {
 bool ViewerDriver::loadModule(const std::string& path, std::string* error) {
     module_ = host_.loadModule(path, error);
     if (!module_) return false;
-    if (!module_->findServer(CLASS_MASTER_HANDLER, kServerName) ||
-        !module_->findServer(CLASS_MASTER_INTERFACE, kServerName)) {
-        *error = path + ": not a histogram viewer (no \"" + kServerName + "\" handler and interface)";
+    if (!module_->findServer(kMasterHandlerClass, kViewerServerName) ||
+        !module_->findServer(kMasterInterfaceClass, kViewerServerName)) {
+        *error = path + ": not a histogram viewer (no \"" + kViewerServerName + "\" handler and interface)";
         module_ = nullptr;
         return false;
     }
@@ -75,7 +75,7 @@ bool ViewerDriver::createInstance(std::string* error) {
         instanceOps_ = InstanceOps{};
         handler_ = MasterHandlerRecord{};
         handler_.instanceOps = &instanceOps_;
-        int result = host_.activate(*module_, CLASS_MASTER_HANDLER, kServerName, &handler_, error);
+        int result = host_.activate(*module_, kMasterHandlerClass, kViewerServerName, &handler_, error);
         if (result != kActivationOk) {
             if (result > 0) *error = module_->path() + ": the handler refused activation (" + std::to_string(result) + ")";
             return false;
@@ -104,7 +104,7 @@ bool ViewerDriver::openInterface(std::string* error) {
     InterfaceRecord record{};
     record.instance = instances_.back();
     size_t panelsBefore = host_.panels().all().size();
-    int result = host_.activate(*module_, CLASS_MASTER_INTERFACE, kServerName, &record, error);
+    int result = host_.activate(*module_, kMasterInterfaceClass, kViewerServerName, &record, error);
     if (result != kActivationOk) {
         if (result > 0)
             *error = module_->path() + ": the viewer's interface could not be opened (activation result " +
