@@ -29,11 +29,11 @@ bool classifyModule(const std::string& path, WindowOptions* options, std::string
     Host scratch;
     LoadedModule* module = scratch.loadModule(path, error);
     if (!module) return false;
-    if (module->findServer(CLASS_MASTER_INTERFACE, ViewerDriver::kServerName)) {
+    if (module->findServer(kMasterInterfaceClass, kViewerServerName)) {
         options->viewerModule = path;
         return true;
     }
-    if (module->findServer(CLASS_FRAMEBUFFER_HANDLER, RenderDriver::kServerName)) {
+    if (module->findServer(kFrameBufferHandlerClass, kCaptureServerName)) {
         options->renderModule = path;
         return true;
     }
