@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "host/services/host.h"
 #include "host/drivers/render_driver.h"
 #include "host/drivers/test_scene.h"
@@ -130,19 +130,6 @@ BENCHMARK(BM_CaptureThroughModule)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_BaselineTwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_BaselineTwoMemcpyFreshBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
-// Console output as usual; also keeps each benchmark's median real time.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // in the benchmark's unit (ms)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,10 +137,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [&](const char* name) {
-        auto found = reporter.medians.find(name);
-        return found == reporter.medians.end() ? 0.0 : found->second;
-    };
+    auto median = [&](const char* name) { return reporter.median(name); };
     double capture = median("BM_CaptureThroughModule");
     if (capture > 0) {
         std::printf("\n%d x %d frame, medians:\n", kWidth, kHeight);

@@ -1,13 +1,20 @@
 // The histogram computation on a 3840 x 2160 float RGBA image with HDR
-// content, read through the host's image list one pixel per call, against a
-// plain two-pass loop over the same pixels in memory (largest clamped
-// channel, then the bins with the same truncation rule).
+// content, read through the host's image list one pixel per call, "Quickhisto"
+// off and on. In the same binary: the straightforward routine of the tests
+// (one sample at a time, float bins and running peaks, as the module computed
+// before) through the same host, and a plain two-pass loop over the same
+// pixels in memory (largest clamped channel, then the bins with the same
+// truncation rule), without and with a software prefetch 4 KiB ahead. Prints
+// the medians in ns per pixel and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "bench/median_reporter.h"
 #include "host/services/host.h"
+#include "tests/viewer/histogram_reference.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
 
@@ -16,6 +23,8 @@ namespace {
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
 constexpr double kPixels = static_cast<double>(kWidth) * kHeight;
+// Quickhisto steps 3840/128 = 30 and 2160/128 = 16: 128 columns in 135 rows.
+constexpr double kQuickSamples = 128.0 * 135.0;
 
 // Smooth gradients from 0 to about 4 with a few negative pixels: an HDR render.
 standin::FloatImage hdrImage() {
@@ -67,26 +76,41 @@ void setPerPixel(benchmark::State& state, double pixels) {
 void BM_ModuleThroughHost(benchmark::State& state) {
     OpenViewer& v = viewer();
     gViewer.state.currentImage = v.entry;
+    gViewer.state.quickHisto = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        gViewer.state.quickHisto = static_cast<int>(state.range(0));
         computeHistogram();
         benchmark::DoNotOptimize(gViewer.state.redBins);
     }
-    // Quickhisto steps 3840/128 = 30 and 2160/128 = 16: 128 columns in 135 rows.
-    const double sampled = state.range(0) ? 128.0 * 135.0 : kPixels;
-    setPerPixel(state, sampled);
+    setPerPixel(state, state.range(0) ? kQuickSamples : kPixels);
 }
 
-// The same two passes written as a plain loop over the pixels in memory.
+void BM_ReferenceThroughHost(benchmark::State& state) {
+    OpenViewer& v = viewer();
+    ViewerState copy = gViewer.state;
+    copy.currentImage = v.entry;
+    copy.quickHisto = static_cast<int>(state.range(0));
+    const ImageListServices& list = *standin::ImageList::services();
+    for (auto _ : state) {
+        viewertest::referenceHistogram(copy, list, gViewer.controls.highField, gViewer.controls.lowField);
+        benchmark::DoNotOptimize(copy.redBins);
+    }
+    setPerPixel(state, state.range(0) ? kQuickSamples : kPixels);
+}
+
+// The same two passes written as a plain loop over the pixels in memory;
+// with `prefetch`, each pass asks for the pixel 4 KiB ahead of the one read.
+template <bool prefetch>
 void BM_PlainLoop(benchmark::State& state) {
     const standin::FloatImage& image = *viewer().host.images().image(viewer().entry);
     const float* pixels = image.rgba.data();
     const size_t count = static_cast<size_t>(image.width) * image.height;
+    constexpr size_t kAhead = 4096 / sizeof(float);
     static float bins[3][binCount];
     for (auto _ : state) {
         float peak = 0.0f;
         for (size_t i = 0; i < count; ++i) {
             const float* p = pixels + i * 4;
+            if (prefetch) __builtin_prefetch(p + kAhead);
             for (int c = 0; c < 3; ++c) {
                 const float value = p[c] < 0.0f ? 0.0f : p[c];
                 if (value >= peak) peak = value;
@@ -96,6 +120,7 @@ void BM_PlainLoop(benchmark::State& state) {
         std::memset(bins, 0, sizeof bins);
         for (size_t i = 0; i < count; ++i) {
             const float* p = pixels + i * 4;
+            if (prefetch) __builtin_prefetch(p + kAhead);
             for (int c = 0; c < 3; ++c) {
                 const float value = p[c] < 0.0f ? 0.0f : p[c];
                 const double product = static_cast<double>(value) * scale * 256.0;
@@ -116,8 +141,43 @@ void BM_PlainLoop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ModuleThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ModuleThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ModuleThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_ModuleThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_ReferenceThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_ReferenceThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
+BENCHMARK_TEMPLATE(BM_PlainLoop, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK_TEMPLATE(BM_PlainLoop, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Medians in ns per sample; the benchmarks report in ms (whole frame) or us (Quickhisto).
+    const double module = reporter.median("BM_ModuleThroughHost/0") * 1e6 / kPixels;
+    const struct {
+        const char* name;
+        const char* label;
+    } rows[] = {
+        {"BM_ModuleThroughHost/0", "computeHistogram through the host"},
+        {"BM_ReferenceThroughHost/0", "straightforward routine, same host"},
+        {"BM_PlainLoop<false>", "(a) plain two-pass loop in memory"},
+        {"BM_PlainLoop<true>", "(b) the same, prefetch 4 KiB ahead"},
+    };
+    std::printf("\n%d x %d HDR, Quickhisto off, medians:\n", kWidth, kHeight);
+    for (const auto& row : rows) {
+        const double ns = reporter.median(row.name) * 1e6 / kPixels;
+        if (ns <= 0) continue;
+        std::printf("  %-36s %6.2f ns/pixel", row.label, ns);
+        if (module > 0) std::printf("  computeHistogram / this %.2f", module / ns);
+        std::printf("\n");
+    }
+    const double quick = reporter.median("BM_ModuleThroughHost/1");
+    const double quickBefore = reporter.median("BM_ReferenceThroughHost/1");
+    if (quick > 0) std::printf("Quickhisto on: computeHistogram %.1f us", quick);
+    if (quickBefore > 0) std::printf(", straightforward routine %.1f us", quickBefore);
+    if (quick > 0 || quickBefore > 0) std::printf("\n");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -82,9 +82,12 @@ ErrorText writeCapture(InstanceHandle handle, const float* red, const float* gre
     if (!gCapture.floatImage || !utility || !red || !green || !blue || !alpha) return nullptr;
     if (row < 0 || row >= instance->frameHeight || row >= gCapture.imageHeight) return nullptr;
     const int width = instance->frameWidth < gCapture.imageWidth ? instance->frameWidth : gCapture.imageWidth;
+    // The host changes neither the table nor the image during the line.
+    const auto setPixel = utility->setPixel;
+    const ImageHandle image = gCapture.floatImage;
     for (int x = 0; x < width; ++x) {
         const float pixel[4] = {red[x], green[x], blue[x], alpha[x]};
-        utility->setPixel(gCapture.floatImage, x, row, pixel);
+        setPixel(image, x, row, pixel);
     }
     return nullptr;
 }

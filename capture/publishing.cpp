@@ -78,8 +78,11 @@ void deliverCapture(int width, int height, LoaderRecord* record) {
 
     protocol->setSize(protocol->priv, width, height);
     protocol->setParam(protocol->priv, 1, 0, 1.0f);
+    // The host changes neither the table nor the image during the delivery.
+    const auto getPixel = utility->getPixel;
+    const ImageHandle image = gCapture.floatImage;
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) utility->getPixel(gCapture.floatImage, x, y, line + 4 * x);
+        for (int x = 0; x < width; ++x) getPixel(image, x, y, line + 4 * x);
         protocol->sendLine(protocol->priv, y, line);
     }
     record->result = protocol->done(protocol->priv, 0);

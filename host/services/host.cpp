@@ -1,6 +1,11 @@
 #include "host/services/host.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "host/imageio/image_files.h"
 
@@ -33,9 +38,31 @@ SceneInfoTable gSceneInfo = {"(untitled)", "", 0, 0, 0, 0, 1.0, 1.0};
 
 // ---- image-loader protocol, host side --------------------------------------
 
+// Images of this many floats (16 MiB) or more are far larger than the caches:
+// their rows are stored around the caches, which saves reading every line of
+// the destination before it is overwritten, and keeps the cache for the loader.
+constexpr size_t kStreamingFloats = size_t(1) << 22;
+
+void copyStreaming(float* to, const float* from, size_t floats) {
+#if defined(__SSE2__)
+    size_t i = 0;
+    // Streaming stores need 16-byte aligned destinations; a vector's floats
+    // are, but take the head apart in case.
+    for (; i < floats && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+    for (; i + 4 <= floats; i += 4) _mm_stream_ps(to + i, _mm_loadu_ps(from + i));
+    for (; i < floats; ++i) to[i] = from[i];
+    _mm_sfence();
+#else
+    std::memcpy(to, from, floats * sizeof(float));
+#endif
+}
+
 struct LoadContext {
     ImageProtocol protocol{};
     FloatImage image;
+    // Per row: 1 once the loader sent it. The pixel memory may be recycled
+    // from an older image; rows never sent are zeroed when the image is done.
+    std::vector<unsigned char> rowSent;
     bool sized = false;
     bool finished = false;
     bool sizeRejected = false;
@@ -56,6 +83,13 @@ int protocolDone(void* priv, int error) {
     auto* context = static_cast<LoadContext*>(priv);
     context->finished = true;
     context->finishedWith = error;
+    if (context->sized) {
+        const size_t rowFloats = static_cast<size_t>(context->image.width) * 4;
+        for (size_t row = 0; row < context->rowSent.size(); ++row) {
+            if (!context->rowSent[row])
+                std::memset(&context->image.rgba[row * rowFloats], 0, rowFloats * sizeof(float));
+        }
+    }
     return (error == 0 && context->sized) ? 0 : kLoaderFailed;
 }
 
@@ -69,8 +103,11 @@ void protocolSetSize(void* priv, int width, int height) {
     }
     context->image.width = width;
     context->image.height = height;
-    // assign() keeps the memory of a recycled buffer that is large enough.
-    context->image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0.0f);
+    // resize() keeps the memory of a recycled buffer that is large enough,
+    // and writes nothing where the recycled pixels are kept: every row is
+    // either sent or zeroed by done, so the image is written once.
+    context->image.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    context->rowSent.assign(static_cast<size_t>(height), 0);
     context->sized = true;
 }
 
@@ -80,7 +117,12 @@ int protocolSendLine(void* priv, int row, const void* pixels) {
     auto* context = static_cast<LoadContext*>(priv);
     if (!context->sized || !pixels || row < 0 || row >= context->image.height) return 1;
     size_t rowFloats = static_cast<size_t>(context->image.width) * 4;
-    std::memcpy(&context->image.rgba[static_cast<size_t>(row) * rowFloats], pixels, rowFloats * sizeof(float));
+    float* to = &context->image.rgba[static_cast<size_t>(row) * rowFloats];
+    if (context->image.rgba.size() >= kStreamingFloats)
+        copyStreaming(to, static_cast<const float*>(pixels), rowFloats);
+    else
+        std::memcpy(to, pixels, rowFloats * sizeof(float));
+    context->rowSent[static_cast<size_t>(row)] = 1;
     return 0;
 }
 

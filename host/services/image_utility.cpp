@@ -1,5 +1,6 @@
 #include "host/services/image_utility.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -43,11 +44,17 @@ ImageHandle ImageUtility::create(int width, int height, int type) {
     // Reused only when it is not much larger than needed.
     if (spare_.capacity() >= pixels * 4 && spare_.capacity() / 2 <= pixels * 4) image.rgba.swap(spare_);
     std::vector<float>().swap(spare_);
+    // Floats past the reused ones are zeroed by the resize; rows that lie
+    // wholly among them are filled, the others are filled as they are written.
+    const size_t reused = std::min(image.rgba.size(), pixels * 4);
     try {
-        image.rgba.assign(pixels * 4, 0.0f);
+        image.rgba.resize(pixels * 4);
+        image.rowFilled.assign(static_cast<size_t>(height), 0);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    const size_t rowFloats = static_cast<size_t>(width) * 4;
+    for (size_t y = (reused + rowFloats - 1) / rowFloats; y < image.rowFilled.size(); ++y) image.rowFilled[y] = width;
     images_.push_back(std::move(image));
     return reinterpret_cast<ImageHandle>(static_cast<uintptr_t>(images_.size()));
 }
@@ -68,6 +75,7 @@ void ImageUtility::destroy(ImageHandle image) {
         if (found->rgba.capacity() > spare_.capacity())
             found->rgba.swap(spare_);
         std::vector<float>().swap(found->rgba);
+        std::vector<int>().swap(found->rowFilled);
     }
 }
 

@@ -24,14 +24,22 @@ public:
 
     ImageHandle create(int width, int height, int type);
     void destroy(ImageHandle image);
-    // Writes outside the image or to an unknown handle are dropped; reads
-    // there give zeros.
+    // A new image reads as zeros everywhere. Writes outside the image or to
+    // an unknown handle are dropped; reads there give zeros.
     void setPixel(ImageHandle image, int x, int y, const float* pixel) {
-        if (float* to = pixelAt(image, x, y)) std::memcpy(to, pixel, 4 * sizeof(float));
+        Image* found = imageAt(image, x, y);
+        if (!found) return;
+        int& filled = found->rowFilled[y];
+        if (x >= filled) {
+            if (x > filled) return setPixelPastGap(*found, x, y, pixel);
+            filled = x + 1;
+        }
+        std::memcpy(rowOf(*found, y) + static_cast<size_t>(x) * 4, pixel, 4 * sizeof(float));
     }
     void getPixel(ImageHandle image, int x, int y, float* pixel) const {
-        if (const float* from = const_cast<ImageUtility*>(this)->pixelAt(image, x, y))
-            std::memcpy(pixel, from, 4 * sizeof(float));
+        const Image* found = const_cast<ImageUtility*>(this)->imageAt(image, x, y);
+        if (found && x < found->rowFilled[y])
+            std::memcpy(pixel, rowOf(*found, y) + static_cast<size_t>(x) * 4, 4 * sizeof(float));
         else
             std::memset(pixel, 0, 4 * sizeof(float));
     }
@@ -48,6 +56,12 @@ private:
         int height = 0;
         bool alive = false;
         std::vector<float> rgba;
+        // Per row: how many leading pixels of the row's memory hold the
+        // image's pixels; the rest still hold whatever an older image left in
+        // reused memory and read as zeros. A write beyond them zeroes the gap
+        // first. So a new image costs no pass over its memory, and a row
+        // written from left to right is never cleared at all.
+        std::vector<int> rowFilled;
     };
     Image* find(ImageHandle image);
     const Image* find(ImageHandle image) const;
@@ -55,20 +69,30 @@ private:
     // now, so a row-by-row walk finds them in cache: 1024 pixels of 16 bytes.
     static constexpr size_t kPrefetchFloats = 1024 * 4;
 
-    // The per-pixel hot path of set and get: the pixel's four floats, or
-    // null for an unknown handle or a pixel outside the image. One range
-    // check of the handle, one of the coordinates (unsigned, so negatives
-    // fail too), and a prefetch ahead for the row-by-row walks of captures.
-    float* pixelAt(ImageHandle image, int x, int y) {
+    // The per-pixel hot path of set and get: the image, or null for an
+    // unknown handle or a pixel outside the image. One range check of the
+    // handle, one of the coordinates (unsigned, so negatives fail too), and a
+    // prefetch ahead for the row-by-row walks of captures.
+    Image* imageAt(ImageHandle image, int x, int y) {
         size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
         if (index >= images_.size()) return nullptr;
         Image& found = images_[index];
         if (!found.alive || static_cast<unsigned>(x) >= static_cast<unsigned>(found.width) ||
             static_cast<unsigned>(y) >= static_cast<unsigned>(found.height))
             return nullptr;
-        float* at = found.rgba.data() + (static_cast<size_t>(y) * found.width + x) * 4;
-        __builtin_prefetch(at + kPrefetchFloats);
-        return at;
+        __builtin_prefetch(rowOf(found, y) + static_cast<size_t>(x) * 4 + kPrefetchFloats);
+        return &found;
+    }
+    // A write past the row's filled pixels: the pixels skipped are zero.
+    [[gnu::noinline, gnu::cold]] static void setPixelPastGap(Image& image, int x, int y, const float* pixel) {
+        float* row = rowOf(image, y);
+        int& filled = image.rowFilled[y];
+        std::memset(row + static_cast<size_t>(filled) * 4, 0, static_cast<size_t>(x - filled) * 4 * sizeof(float));
+        std::memcpy(row + static_cast<size_t>(x) * 4, pixel, 4 * sizeof(float));
+        filled = x + 1;
+    }
+    static float* rowOf(const Image& image, int y) {
+        return const_cast<float*>(image.rgba.data()) + static_cast<size_t>(y) * image.width * 4;
     }
 
     std::vector<Image> images_;

@@ -3,6 +3,9 @@
 // notifications, and loading through a plug-in image loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "host/services/host.h"
 #include "tests/support/host_test_support.h"
 
@@ -143,6 +146,52 @@ TEST(ImageList, LoadsThroughPluginLoaderBeforeFiles) {
     EXPECT_EQ(s->replace(other, "/no/such/image.exr"), 0);
     const float checker[] = {0, 0, 0, 1, 5, 5, 5, 1, 5, 5, 5, 1, 0, 0, 0, 1};
     EXPECT_EQ(host.images().image(other)->rgba, std::vector<float>(checker, checker + 16));
+    // A row the loader never sends is zero, not what the memory it streams
+    // into held before (the checker replaced just before).
+    EXPECT_EQ(s->replace(other, "fake:checker"), 1);
+    EXPECT_EQ(s->replace(other, "fake:toprow"), 1);
+    const float topRow[] = {0, 0, 0, 1, 5, 5, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(host.images().image(other)->rgba, std::vector<float>(topRow, topRow + 16));
+}
+
+// A created image reads as zeros until written, also where its memory held
+// the pixels of a destroyed one; writes land wherever they are made, in any
+// order, and skipped pixels stay zero.
+TEST(ImageUtility, NewImagesReadAsZerosWhateverMemoryTheyReuse) {
+    Host host;
+    ImageUtilityServices* u = standin::ImageUtility::services();
+    const float seven[4] = {7, 7, 7, 7};
+    ImageHandle old = u->create(4, 3, kImageTypeFloatRgba);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) u->setPixel(old, x, y, seven);
+    }
+    u->destroy(old);
+    struct Case {
+        int width, height;
+    };
+    for (const Case& size : {Case{4, 3}, Case{3, 2}}) {
+        SCOPED_TRACE(size.width);
+        ImageHandle image = u->create(size.width, size.height, kImageTypeFloatRgba);
+        ASSERT_NE(image, nullptr);
+        // Row 0: one pixel past a gap; row 1: right to left, then one again.
+        const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8}, c[4] = {-1, 0.5f, 9, 0};
+        const struct {
+            int x, y;
+            const float* pixel;
+        } writes[] = {{2, 0, a}, {1, 1, b}, {0, 1, c}, {1, 1, c}};
+        std::vector<float> expected(static_cast<size_t>(size.width) * size.height * 4, 0.0f);
+        for (const auto& write : writes) {
+            u->setPixel(image, write.x, write.y, write.pixel);
+            std::copy(write.pixel, write.pixel + 4, &expected[(static_cast<size_t>(write.y) * size.width + write.x) * 4]);
+        }
+        std::vector<float> read(expected.size());
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x)
+                u->getPixel(image, x, y, &read[(static_cast<size_t>(y) * size.width + x) * 4]);
+        }
+        EXPECT_EQ(read, expected);
+        u->destroy(image);
+    }
 }
 
 }  // namespace
