@@ -1,7 +1,27 @@
 // computeHistogram: refills the three channel histograms from the current
 // image, read one pixel at a time through the host's image list.
+//
+// The samples of a row are fetched into a small buffer on the stack, one
+// host call per sample in row order, and then worked on as a batch. The
+// results are exactly those of taking the samples one at a time:
+// - a float bin incremented by 1.0 from 0 holds the exact count up to 2^24
+//   and stays at 2^24 after it, so the bins are counted as integers and
+//   converted, saturated at 2^24, at the end;
+// - a running peak of bins that only grow ends at the largest bin, so the
+//   peaks are taken from the finished bins;
+// - each channel is counted into several copies of its bins in turn, so that
+//   neighbouring samples in the same bin do not wait for each other, and the
+//   copies are summed at the end;
+// - the largest of non-negative values does not depend on their order, nor
+//   does the bin of each sample.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "viewer/viewer_state.h"
 
@@ -11,23 +31,57 @@ namespace {
 // (1.2100000381469727), used in double expressions.
 const float kTarget = 1.21f;
 
-// Adds one sample to a channel: the bin index is the product truncated toward
-// zero; a not-finite product counts in bin 0, and a product outside 0..309
-// is dropped before it ever becomes an integer.
-inline void countSample(double product, float* bins, float* peak) {
-    int index;
-    if (product >= 0.0 && product < static_cast<double>(binCount))
-        index = static_cast<int>(product);
-    else if (!std::isfinite(product) || (product > -1.0 && product < 0.0))
-        index = 0;  // not finite, or a negative fraction that truncates to 0
-    else
-        return;
-    bins[index] += 1.0f;
-    if (bins[index] >= *peak) *peak = bins[index];
+// Samples fetched from the host before they are worked on: 6 KiB of stack.
+constexpr int kBatch = 512;
+// Copies of the bins that successive samples are counted into: sample i of
+// a batch goes to copy i % kCopies.
+constexpr int kCopies = 4;
+// Bin index of a sample that is not counted: one past the last bin.
+constexpr int kNotCounted = binCount;
+constexpr int kSlots = binCount + 1;
+// A float bin stops growing here: 16777216.0f + 1.0f == 16777216.0f.
+constexpr uint32_t kFloatCountLimit = uint32_t(1) << 24;
+// Bits of +inf: non-negative floats below it are finite, and their bits
+// order them as integers do.
+constexpr uint32_t kInfinityBits = 0x7f800000u;
+constexpr uint32_t kNegativeZeroBits = 0x80000000u;
+
+struct Sample {
+    float rgb[3];
+};
+
+inline uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
-inline float clampBelow(float value) {
-    return value < 0.0f ? 0.0f : value;
+inline float floatOf(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The bin of a product: truncated toward zero; a not-finite product counts
+// in bin 0; any other product outside 0..309 is not counted (a negative
+// fraction truncates to 0 and counts there).
+inline int binOf(double product) {
+    if (product > -1.0 && product < static_cast<double>(binCount)) return static_cast<int>(product);
+    return std::isfinite(product) ? kNotCounted : 0;
+}
+
+// Fetches the samples of row y from column *x on (stepping by stepX, while
+// below width) into `batch`, at most kBatch of them; advances *x.
+inline int fetchBatch(const ImageListServices* list, ImageEntry image, int y, long long* x, long long width,
+                      int stepX, Sample* batch) {
+    const long long left = (width - *x + stepX - 1) / stepX;
+    const int count = left < kBatch ? static_cast<int>(left) : kBatch;
+    auto* rgb = list->rgb;
+    long long column = *x;
+    for (Sample *sample = batch, *end = batch + count; sample != end; ++sample, column += stepX)
+        rgb(image, static_cast<int>(column), y, sample->rgb);
+    *x += static_cast<long long>(count) * stepX;
+    return count;
 }
 
 // Shows "High: " and "Low : ", or a dash in both while the scan has found no
@@ -40,6 +94,193 @@ void showAverages(bool averaged) {
         setFieldText(gViewer.controls.highField, "-");
         setFieldText(gViewer.controls.lowField, "-");
     }
+}
+
+// The per-pixel average of the three unclamped channels.
+inline float averageOf(const Sample& sample) {
+    return static_cast<float>((static_cast<double>(sample.rgb[0]) + sample.rgb[1] + sample.rgb[2]) / 3.0);
+}
+
+// What the HDR scan gathers.
+struct Scan {
+    // The largest finite clamped channel value so far (0.0 while none was
+    // above zero).
+    float peak = 0.0f;
+    // While no finite clamped value has been above zero, the running peak
+    // is the last zero met, which is -0.0 when that was a -0.0 channel (the
+    // only value that stays -0.0 when clamped).
+    bool peakNegativeZero = false;
+    bool averaged = false;
+    float high = 0.0f;
+    float low = 0.0f;
+};
+
+// The largest finite clamped value of `values`, at least `peak`.
+float largestFinite(const float* values, int count, float peak) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Clamping by max(v, 0) also takes NaN to 0; +inf is then masked out.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 largest = _mm_set1_ps(peak);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 clamped = _mm_max_ps(_mm_loadu_ps(values + i), zero);
+        largest = _mm_max_ps(largest, _mm_and_ps(clamped, _mm_cmplt_ps(clamped, infinity)));
+    }
+    largest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
+    largest = _mm_max_ss(largest, _mm_shuffle_ps(largest, largest, 1));
+    peak = _mm_cvtss_f32(largest);
+#endif
+    uint32_t peakBits = bitsOf(peak);
+    for (; i < count; ++i) {
+        // Sign set (negatives, -0.0) clamps to zero; at or above +inf's bits
+        // (+inf, NaN) is not finite.
+        const uint32_t bits = bitsOf(values[i]);
+        const uint32_t candidate = bits < kInfinityBits ? bits : 0u;
+        peakBits = candidate > peakBits ? candidate : peakBits;
+    }
+    return floatOf(peakBits);
+}
+
+void scanBatch(const Sample* batch, int count, Scan* scan) {
+    // The channels of the batch as one run of floats.
+    const float* values = batch[0].rgb;
+    const int valueCount = 3 * count;
+    scan->peak = largestFinite(values, valueCount, scan->peak);
+    if (scan->peak == 0.0f) {
+        // Nothing above zero yet: the sign of the last finite zero decides.
+        for (int i = 0; i < valueCount; ++i) {
+            if (values[i] <= 0.0f) scan->peakNegativeZero = bitsOf(values[i]) == kNegativeZeroBits;
+        }
+    }
+
+    // Largest and smallest finite average; on a tie the later one is taken,
+    // which only shows between 0.0 and -0.0.
+    int i = 0;
+    if (!scan->averaged) {
+        for (; i < count; ++i) {
+            const float average = averageOf(batch[i]);
+            if (std::isfinite(average)) {
+                scan->high = scan->low = average;
+                scan->averaged = true;
+                break;
+            }
+        }
+    }
+    float high = scan->high;
+    float low = scan->low;
+    for (; i < count; ++i) {
+        const float average = averageOf(batch[i]);
+        if (!std::isfinite(average)) continue;
+        high = high > average ? high : average;
+        low = low < average ? low : average;
+    }
+    scan->high = high;
+    scan->low = low;
+}
+
+// The bins as integer counts: kCopies copies of three channels, each with a
+// slot for samples that are not counted.
+struct Counts {
+    uint32_t slots[kCopies * 3 * kSlots];
+    // Samples counted since the copies were last folded into the first.
+    uint32_t sinceFold;
+};
+
+// Folding the copies into the first this often keeps every count below
+// 2^25, however many samples an image has.
+constexpr uint32_t kFoldEvery = kFloatCountLimit;
+
+// Adds the other copies into the first, saturated at 2^24: as exact as
+// summing once at the end, since a count that reached 2^24 stays there.
+void foldCounts(Counts* counts) {
+    for (int i = 0; i < 3 * kSlots; ++i) {
+        uint32_t total = 0;
+        for (int copy = 0; copy < kCopies; ++copy) {
+            total += counts->slots[copy * 3 * kSlots + i];
+            counts->slots[copy * 3 * kSlots + i] = 0;
+        }
+        counts->slots[i] = total < kFloatCountLimit ? total : kFloatCountLimit;
+    }
+    counts->sinceFold = 0;
+}
+
+// How the samples map to bins. The product value x valueScale x multiplier
+// is taken as value x (valueScale x multiplier): the product of two floats
+// is exact in double, so either way the double result is the exact product
+// of the three rounded once.
+struct Binning {
+    double scale;  // valueScale x multiplier
+    bool shift;    // add offset to every value first
+    float offset;
+};
+
+// Counts sample `sample` (its index in the batch) of channel c with value v.
+template <bool shift>
+inline void countValue(float value, int sample, int c, const Binning& binning, Counts* counts) {
+    if (shift) value = value + binning.offset;
+    const float clamped = value < 0.0f ? 0.0f : value;
+    counts->slots[((sample % kCopies) * 3 + c) * kSlots + binOf(clamped * binning.scale)] += 1;
+}
+
+template <bool shift>
+void binBatch(const Sample* batch, int count, const Binning& binning, Counts* counts) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples (twelve values) at a time: sample k of the four goes to
+    // copy k, so value j lands in slot offset[j] + its bin.
+    static_assert(kCopies == 4, "four samples per step, one per copy");
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 offset = _mm_set1_ps(binning.offset);
+    const __m128d scale = _mm_set1_pd(binning.scale);
+    const __m128i signBit = _mm_set1_epi32(INT32_MIN);
+    const __m128i lastBin = _mm_set1_epi32(INT32_MIN + binCount - 1);
+    for (; i + 4 <= count; i += 4) {
+        const float* values = batch[i].rgb;
+        alignas(16) int32_t bins[12];
+        int outside = 0;
+        for (int q = 0; q < 3; ++q) {
+            __m128 v = _mm_loadu_ps(values + 4 * q);
+            if (shift) v = _mm_add_ps(v, offset);
+            // max(v, 0) clamps below zero; it also takes NaN to 0, whose
+            // product lands in bin 0 as NaN's would.
+            v = _mm_max_ps(v, zero);
+            const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(v), scale));
+            const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale));
+            const __m128i index = _mm_unpacklo_epi64(low, high);
+            // Truncation gives 0..309 exactly for products in (-1, 310), and
+            // something else for every other product (INT32_MIN for those
+            // not finite or too large to convert): compared unsigned (sign
+            // bit flipped, then signed), anything above 309.
+            const __m128i beyond = _mm_cmpgt_epi32(_mm_xor_si128(index, signBit), lastBin);
+            outside |= _mm_movemask_epi8(beyond);
+            _mm_store_si128(reinterpret_cast<__m128i*>(bins + 4 * q), index);
+        }
+        if (outside) {
+            // Rare: a product outside 0..310 or not finite; count one by one.
+            for (int j = 0; j < 12; ++j) countValue<shift>(values[j], i + j / 3, j % 3, binning, counts);
+            continue;
+        }
+        // Value j is channel j % 3 of sample j / 3, which goes to copy j / 3:
+        // its slots begin at j * kSlots.
+        uint32_t* slots = counts->slots;
+#pragma GCC unroll 12
+        for (int j = 0; j < 12; ++j) slots[j * kSlots + bins[j]] += 1;
+    }
+#endif
+    for (; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) countValue<shift>(batch[i].rgb[c], i, c, binning, counts);
+    }
+}
+
+// The folded counts of a channel as float bins; returns the largest bin.
+float finishChannel(const Counts& counts, int channel, float* bins) {
+    float peak = 0.0f;
+    for (int i = 0; i < binCount; ++i) {
+        bins[i] = static_cast<float>(counts.slots[channel * kSlots + i]);
+        if (bins[i] >= peak) peak = bins[i];
+    }
+    return peak;
 }
 
 }  // namespace
@@ -63,41 +304,29 @@ void computeHistogram(void) {
         if (stepY < 1) stepY = 1;
     }
 
-    float rgb[3];
+    Sample batch[kBatch];
     if (s.rangeMode == 0) {
         // HDR: find the brightest finite clamped channel value of the samples,
         // and the largest and smallest finite per-pixel average. Both averages
         // restart at every scan, from its first sample with a finite average,
         // so that they describe the image shown now; a not-finite value takes
         // no part, so one infinite pixel cannot flatten the whole histogram.
-        s.peakValue = 0.0;
-        float runningPeak = 0.0f;
         s.highValue = s.lowValue = std::numeric_limits<double>::quiet_NaN();
-        bool averaged = false;
+        Scan scan;
         for (long long y = 0; y < height; y += stepY) {
-            for (long long x = 0; x < width; x += stepX) {
-                list->rgb(image, static_cast<int>(x), static_cast<int>(y), rgb);
-                const float clamped[3] = {clampBelow(rgb[0]), clampBelow(rgb[1]), clampBelow(rgb[2])};
-                const float average =
-                    static_cast<float>((static_cast<double>(rgb[0]) + rgb[1] + rgb[2]) / 3.0);
-                for (float value : clamped) {
-                    if (value >= runningPeak && std::isfinite(value)) {
-                        runningPeak = value;
-                        s.peakValue = value;
-                    }
-                }
-                if (!std::isfinite(average)) continue;
-                if (!averaged) {
-                    s.highValue = s.lowValue = average;
-                    averaged = true;
-                }
-                if (average >= s.highValue) s.highValue = average;
-                if (average <= s.lowValue) s.lowValue = average;
+            for (long long x = 0; x < width;) {
+                const int count = fetchBatch(list, image, static_cast<int>(y), &x, width, stepX, batch);
+                scanBatch(batch, count, &scan);
             }
-            showAverages(averaged);
+            if (scan.averaged) {
+                s.highValue = scan.high;
+                s.lowValue = scan.low;
+            }
+            showAverages(scan.averaged);
         }
         // A scan of no row still clears what the fields showed of another image.
         if (height <= 0) showAverages(false);
+        s.peakValue = scan.peak != 0.0f ? scan.peak : scan.peakNegativeZero ? -0.0 : 0.0;
         if (s.peakValue > static_cast<double>(kTarget))
             s.valueScale = static_cast<float>(static_cast<double>(kTarget) / s.peakValue);
         else
@@ -114,30 +343,24 @@ void computeHistogram(void) {
         s.valueScale = static_cast<float>(static_cast<double>(s.valueScale) * s.xZoom);
     }
 
-    for (int i = 0; i < binCount; ++i) {
-        s.redBins[i] = 0.0f;
-        s.greenBins[i] = 0.0f;
-        s.blueBins[i] = 0.0f;
-    }
-    s.peakRed = s.peakGreen = s.peakBlue = s.peakCount = 0.0f;
-
-    const double scale = s.valueScale;
-    const double factor = multiplier;
-    const bool shift = s.recalcZoom != 0;
-    const float offset = s.xOffset;
+    Counts counts;
+    std::memset(&counts, 0, sizeof counts);
+    const Binning binning{static_cast<double>(s.valueScale) * multiplier, s.recalcZoom != 0, s.xOffset};
     for (long long y = 0; y < height; y += stepY) {
-        for (long long x = 0; x < width; x += stepX) {
-            list->rgb(image, static_cast<int>(x), static_cast<int>(y), rgb);
-            if (shift) {
-                rgb[0] = rgb[0] + offset;
-                rgb[1] = rgb[1] + offset;
-                rgb[2] = rgb[2] + offset;
-            }
-            countSample(static_cast<double>(clampBelow(rgb[0])) * scale * factor, s.redBins, &s.peakRed);
-            countSample(static_cast<double>(clampBelow(rgb[1])) * scale * factor, s.greenBins, &s.peakGreen);
-            countSample(static_cast<double>(clampBelow(rgb[2])) * scale * factor, s.blueBins, &s.peakBlue);
+        for (long long x = 0; x < width;) {
+            const int count = fetchBatch(list, image, static_cast<int>(y), &x, width, stepX, batch);
+            if (binning.shift)
+                binBatch<true>(batch, count, binning, &counts);
+            else
+                binBatch<false>(batch, count, binning, &counts);
+            counts.sinceFold += static_cast<uint32_t>(count);
+            if (counts.sinceFold >= kFoldEvery) foldCounts(&counts);
         }
     }
+    foldCounts(&counts);
+    s.peakRed = finishChannel(counts, 0, s.redBins);
+    s.peakGreen = finishChannel(counts, 1, s.greenBins);
+    s.peakBlue = finishChannel(counts, 2, s.blueBins);
 
     float peak = 0.0f;
     if (s.peakRed > peak) peak = s.peakRed;

@@ -51,15 +51,13 @@ static void listSize(ImageEntry entry, int* width, int* height) {
 // The hot path of every histogram: a range check of the handle and the
 // coordinates, three floats copied. No allocation, no lock.
 static void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
-    ImageList* list = ImageList::active();
-    const float* pixel = list ? list->pixelAt(entry, x, y) : nullptr;
-    if (pixel) {
-        rgb[0] = pixel[0];
-        rgb[1] = pixel[1];
-        rgb[2] = pixel[2];
-    } else {
-        rgb[0] = rgb[1] = rgb[2] = 0.0f;
+    if (ImageList* list = ImageList::active()) {
+        if (const float* pixel = list->pixelAt(entry, x, y)) {
+            std::memcpy(rgb, pixel, 3 * sizeof(float));
+            return;
+        }
     }
+    rgb[0] = rgb[1] = rgb[2] = 0.0f;
 }
 
 static ImageEntry listLoad(const char* fileName) {

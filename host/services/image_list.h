@@ -82,6 +82,8 @@ public:
         if (static_cast<unsigned>(x) >= static_cast<unsigned>(view.width) ||
             static_cast<unsigned>(y) >= static_cast<unsigned>(view.height))
             return nullptr;
+        // A view with pixels inside its bounds has its pixels.
+        if (!view.pixels) __builtin_unreachable();
         const float* pixel = view.pixels + (static_cast<size_t>(y) * view.width + x) * 4;
         __builtin_prefetch(pixel + kPrefetchFloats);
         return pixel;
