@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs the whole test suite twice: a normal build, and one under
-# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails;
+# then fuzzes the image decoders and session scripts (scripts/fuzz.sh).
 # In each build ctest runs every test as its own process, then every test
 # program runs once as a whole, so no test depends on running alone.
 # Warnings are errors. Each stage is a function below; `main` lists them.
@@ -54,6 +55,13 @@ run_programs() {
     fi
 }
 
+# fuzz: every fuzz target on its seeds and past findings, then fuzzed for
+# STANDIN_FUZZ_SECONDS each (default 60; six targets). Any finding fails.
+fuzz() {
+    stage "fuzzing, ${STANDIN_FUZZ_SECONDS:-60} s per target"
+    "$root/scripts/fuzz.sh" "${STANDIN_FUZZ_SECONDS:-60}"
+}
+
 use_sanitizer_options() {
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -69,6 +77,7 @@ main() {
     use_sanitizer_options
     run_ctest build-asan
     run_programs build-asan
+    fuzz
     stage "all tests passed"
 }
 

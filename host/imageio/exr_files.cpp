@@ -56,6 +56,11 @@ bool isNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+bool fail(std::string* reason, const std::string& what) {
+    *reason = "corrupt OpenEXR file (" + what + ")";
+    return false;
+}
+
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string windowText(const Imath::Box2i& box) {
@@ -203,11 +208,107 @@ bool mapChannels(const Imf::Header& header, const std::string& layer, int part, 
     return true;
 }
 
+uint32_t littleEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The byte count of attribute types the library reads by their layout, not
+// by the count the file gives; 0 for the others.
+size_t fixedSize(const std::string& type) {
+    static const std::pair<const char*, size_t> sizes[] = {
+        {"box2i", 16}, {"box2f", 16},      {"v2i", 8},        {"v2f", 8},       {"v2d", 16},      {"v3i", 12},
+        {"v3f", 12},   {"v3d", 24},        {"float", 4},      {"double", 8},    {"int", 4},       {"compression", 1},
+        {"lineOrder", 1}, {"envmap", 1},   {"deepImageState", 1}, {"tiledesc", 9}, {"chromaticities", 32},
+        {"keycode", 28}, {"timecode", 8},  {"rational", 8},   {"m33f", 36},     {"m44f", 64},     {"m33d", 72},
+        {"m44d", 128}};
+    for (const auto& entry : sizes)
+        if (type == entry.first) return entry.second;
+    return 0;
+}
+
+// Whether an attribute value that the library walks by its content ends
+// exactly at its byte count: a channel list (name, 16 bytes, up to an empty
+// name), a string vector (lengths and strings) or a preview (its size, then
+// 4 bytes a pixel).
+bool contentFits(const std::string& type, const uint8_t* value, size_t count) {
+    size_t at = 0;
+    if (type == "chlist") {
+        for (;;) {
+            const void* end = std::memchr(value + at, 0, count - at);
+            if (!end) return false;
+            const size_t name = size_t(static_cast<const uint8_t*>(end) - (value + at));
+            at += name + 1;
+            if (name == 0) return at == count;
+            if (name > 255 || count - at < 16) return false;
+            at += 16;
+        }
+    }
+    if (type == "stringvector") {
+        while (at < count) {
+            if (count - at < 4) return false;
+            const uint32_t length = littleEndian32(value + at);
+            at += 4;
+            if (length > count - at) return false;
+            at += length;
+        }
+        return true;
+    }
+    if (type == "preview") {
+        if (count < 8) return false;
+        const uint64_t pixels = uint64_t(littleEndian32(value)) * littleEndian32(value + 4);
+        return pixels * 4 == count - 8;
+    }
+    const size_t fixed = fixedSize(type);
+    return fixed == 0 || fixed == count;
+}
+
+// Walks the header attributes (name, type, byte count, value) of every part
+// and checks that each value lies inside the file and fills its byte count
+// exactly. The library allocates what a count or a preview size claims
+// before reading it, and reads some values by their content, so a small
+// file could otherwise make it take gigabytes or misread the rest.
+bool checkHeaders(const uint8_t* data, size_t size, std::string* reason) {
+    if (size < 8) return fail(reason, "the header ends early");
+    const bool multipart = (data[5] & 0x10) != 0;
+    size_t at = 8;
+    auto text = [&](std::string* out) {
+        if (at >= size) return false;
+        const void* end = std::memchr(data + at, 0, std::min<size_t>(size - at, 256));
+        if (!end) return false;
+        out->assign(reinterpret_cast<const char*>(data + at), size_t(static_cast<const uint8_t*>(end) - (data + at)));
+        at += out->size() + 1;
+        return true;
+    };
+    for (;;) {
+        for (;;) {
+            std::string name, type;
+            if (!text(&name)) return fail(reason, "the header ends early");
+            if (name.empty()) break;
+            if (!text(&type) || size - at < 4) return fail(reason, "the header ends early");
+            const uint32_t count = littleEndian32(data + at);
+            at += 4;
+            if (count > size - at) {
+                *reason = "corrupt OpenEXR file (attribute \"" + name + "\" claims " + std::to_string(count) +
+                          " bytes, more than the file holds)";
+                return false;
+            }
+            if (!contentFits(type, data + at, count))
+                return fail(reason, "attribute \"" + name + "\" does not fit its " + std::to_string(count) + " bytes");
+            at += count;
+        }
+        // Multi-part files end their list of headers with an empty one.
+        if (!multipart) return true;
+        if (at >= size) return fail(reason, "the header ends early");
+        if (data[at] == 0) return true;
+    }
+}
+
 bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                         FloatImage* image, std::string* reason) {
     const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
     Imf::Header::setMaxImageSize(side, side);
     Imf::Header::setMaxTileSize(side, side);
+    if (!checkHeaders(data, size, reason)) return false;
     MemoryStream stream(data, size);
     Imf::MultiPartInputFile file(stream);
     int partIndex = 0;

@@ -169,6 +169,19 @@ bool readThroughRgba(TIFF* tiff, const TiffSource& source, int width, int height
     return ok || fail(source, "unreadable pixels", reason);
 }
 
+std::string photometricName(uint16_t photometric) {
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE: return "grey (white is zero)";
+    case PHOTOMETRIC_MINISBLACK: return "grey";
+    case PHOTOMETRIC_RGB: return "RGB";
+    case PHOTOMETRIC_PALETTE: return "palette";
+    case PHOTOMETRIC_SEPARATED: return "CMYK";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
+    default: return "photometric " + std::to_string(photometric);
+    }
+}
+
 }  // namespace
 
 bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& options, FloatImage* image,
@@ -235,9 +248,9 @@ bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& option
                              ": " + channelMapping(channels);
     } else {
         ok = readThroughRgba(tiff.get(), source, int(width), int(height), &result, reason);
-        result.description = "TIFF " + std::to_string(bits) + "-bit, " + std::to_string(samplesPerPixel) +
-                             " samples (photometric " + std::to_string(photometric) +
-                             "), converted by libtiff to 8-bit R G B A";
+        result.description = "TIFF " + std::to_string(bits) + "-bit " + photometricName(photometric) + ", " +
+                             std::to_string(samplesPerPixel) + (samplesPerPixel == 1 ? " sample" : " samples") +
+                             " a pixel: converted by libtiff to 8-bit R G B A";
     }
     if (!ok) return false;
     *image = std::move(result);

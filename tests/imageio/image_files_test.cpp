@@ -247,6 +247,16 @@ std::vector<uint8_t> exrClaiming(std::vector<uint8_t> bytes, int32_t width, int3
     return bytes;
 }
 
+// The OpenEXR header's "compression" attribute claiming 2 GB of value.
+std::vector<uint8_t> exrAttributeClaiming(std::vector<uint8_t> bytes) {
+    const std::string key("compression\0compression\0", 24);
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    if (at == bytes.end()) return {};
+    const int32_t huge = 0x7ffffff0;
+    std::memcpy(&bytes[size_t(at - bytes.begin()) + key.size()], &huge, 4);
+    return bytes;
+}
+
 std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, size_t keep) {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(keep, bytes.size()));
 }
@@ -341,6 +351,7 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         {"cut.exr", cut(exr, 400), "OpenEXR file"},
         {"cut-header.exr", cut(exr, 40), "corrupt OpenEXR file"},
         {"huge.exr", exrClaiming(exr, 16384, 16384), "OpenEXR file"},
+        {"attribute.exr", exrAttributeClaiming(exr), "attribute \"compression\" claims 2147483632 bytes"},
         {"junk.exr", text(std::string("\x76\x2f\x31\x01", 4) + "junk junk junk"), "corrupt OpenEXR file"},
     };
     std::string command = std::string(STANDIN_PROGRAM) + " images " + dir.file("ok.png");
