@@ -34,8 +34,8 @@ const Command kCommands[] = {
 void printUsage(FILE* to) {
     std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
     for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n      %s\n", command.usage, command.what);
-    std::fprintf(to, "Commands that read image files (images, view, run) also take --max-pixels N (per image,\n"
-                     "default 268435456) and --memory-budget SIZE (float RGBA of all images, default 4G).\n");
+    std::fprintf(to, "Commands that read image files (images, view, run, window) also take --max-pixels N (per\n"
+                     "image, default 268435456) and --memory-budget SIZE (float RGBA of all images, default 4G).\n");
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     standin::Args args(argv + 2, argv + argc);
     for (const Command& command : kCommands) {
         if (name != command.name) continue;
-        if (name == "images" || name == "view" || name == "run") {
+        if (name == "images" || name == "view" || name == "run" || name == "window") {
             std::string error;
             if (!standin::takeLimitOptions(&args, &standin::processImageLimits(), &error)) {
                 std::fprintf(stderr, "standin %s: %s\n", command.name, error.c_str());
