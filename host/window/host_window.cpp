@@ -589,7 +589,7 @@ void HostWindow::drawFrame() {
     // Image list with statistics.
     const float stripHeight = kStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
     if (s.showImages) {
-        const float width = 360.0f;
+        const float width = 520.0f;
         ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - width - kPanelGap, top), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(width, 300.0f), ImGuiCond_FirstUseEver);
         if (ImGui::Begin("Images", &s.showImages)) {
