@@ -5,12 +5,26 @@
 # In each build ctest runs every test as its own process, then every test
 # program runs once as a whole, so no test depends on running alone.
 # Warnings are errors. Each stage is a function below; `main` lists them.
+# A stage prints a line or two when it passes and its whole log when it fails.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
 stage() {
     printf '\n==== %s\n' "$*"
+}
+
+# quietly COMMAND...: runs the command with its output kept in a log, shown
+# only when it fails.
+quietly() {
+    log=$(mktemp)
+    if "$@" >"$log" 2>&1; then
+        rm -f "$log"
+        return 0
+    fi
+    cat "$log"
+    rm -f "$log"
+    return 1
 }
 
 install_packages() {
@@ -23,13 +37,17 @@ build() {
     stage "build $1"
     dir=$1
     shift
-    "$root/scripts/build.sh" "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+    quietly "$root/scripts/build.sh" "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+    echo "  built"
 }
 
 # run_ctest DIR: every test as its own process.
 run_ctest() {
     stage "ctest in $1"
-    ctest --test-dir "$root/$1" --output-on-failure -j "$jobs"
+    summary=$(mktemp)
+    quietly ctest --test-dir "$root/$1" --output-on-failure -j "$jobs" --output-log "$summary"
+    sed -n 's/^\(100% tests passed.*\)/  \1/p; s/^Total Test time (real) = */  in /p' "$summary"
+    rm -f "$summary"
 }
 
 # run_programs DIR: each test program once, all its tests in one process;
