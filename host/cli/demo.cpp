@@ -20,6 +20,16 @@ namespace standin {
 
 namespace {
 
+// The stretch of pixel values the demo zooms to (the sky, and where the
+// highlights begin), and the band it marks in it.
+constexpr double kDemoZoomHigh = 1.25;
+constexpr double kDemoBandLow = 0.25;
+constexpr double kDemoBandHigh = 0.75;
+// Steps of the scale drag button that make the bars taller (10% each): the
+// fitted scale leaves room for the tallest bar, bin 0's negatives and
+// not-finite pixels, which may then reach the top.
+constexpr int kDemoTallerSteps = 8;
+
 int fail(const std::string& message, int status = kExitFailure) {
     std::fprintf(stderr, "standin demo: %s\n", message.c_str());
     return status;
@@ -89,7 +99,24 @@ int runDemoCommand(const Args& args) {
     std::printf("Low : %s\n", viewer.fieldText(ViewerRole::Low).c_str());
     std::fflush(stdout);
 
-    // 3. The picture of the panel.
+    // 3. The part worth looking at: the sun sets the HDR scale, so the sky's
+    //    values from 0 to 1 fill only the first bars. As a user would, mark
+    //    them (and the start of the highlights) with the pointer and zoom to
+    //    them with "Selection", then mark the sky's middle values so that the
+    //    selection band shows. A frame too small to hold such values is shown
+    //    as it is.
+    if (viewer.markValues(0.0, kDemoZoomHigh, true, &error) && viewer.press(ViewerRole::Selection, &error) &&
+        viewer.stepDrag(ViewerRole::ScaleDrag, -kDemoTallerSteps, &error) && viewer.markValues(kDemoBandLow, kDemoBandHigh, false, &error)) {
+        std::printf("tonescope: zoomed to pixel values 0 to %g with \"Selection\", bars %d steps taller, band over %g to %g\n",
+                    kDemoZoomHigh, kDemoTallerSteps, kDemoBandLow, kDemoBandHigh);
+        std::printf("Pos: %s\n", viewer.fieldText(ViewerRole::Pos).c_str());
+        std::printf("Val: %s\n", viewer.fieldText(ViewerRole::Val).c_str());
+    } else {
+        std::printf("tonescope: not zoomed (%s)\n", error.c_str());
+    }
+    std::fflush(stdout);
+
+    // 4. The picture of the panel.
     PanelRenderer renderer;
     if (!renderer.save(*viewer.panel(), host.messages().all(), out, &error))
         return fail("no picture written: " + error);

@@ -1,5 +1,7 @@
 #include "host/drivers/viewer_driver.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace standin {
@@ -289,6 +291,36 @@ bool ViewerDriver::pointerMove(int x, int y, bool held, std::string* error) {
 bool ViewerDriver::pointerButton(int x, int y, bool down, std::string* error) {
     if (!needPanel(error)) return false;
     host_.panels().pointerButton(*panel_, x, y, down);
+    return true;
+}
+
+int ViewerDriver::areaXForValue(double value, std::string* error) {
+    ControlImpl* area = needControl(ViewerRole::Area, kOpenGLControl, error);
+    if (!area) return -1;
+    const int y = area->y + area->height / 2;
+    for (int x = area->x; x < area->x + area->width; ++x) {
+        host_.panels().pointerMove(*panel_, x, y, false);
+        const std::string shown = fieldText(ViewerRole::Pos);
+        char* end = nullptr;
+        const double position = std::strtod(shown.c_str(), &end);
+        if (end != shown.c_str() && *end == '\0' && std::isfinite(position) && position >= value) return x;
+    }
+    return -1;
+}
+
+bool ViewerDriver::markValues(double low, double high, bool release, std::string* error) {
+    const int from = areaXForValue(low, error);
+    const int to = from < 0 ? -1 : areaXForValue(high, error);
+    if (from < 0 || to < 0) {
+        if (error->empty()) *error = "the viewer's area shows no pixel values from " + std::to_string(low) + " to " +
+                                     std::to_string(high);
+        return false;
+    }
+    ControlImpl* area = control(ViewerRole::Area);
+    const int y = area->y + area->height / 2;
+    host_.panels().pointerButton(*panel_, from, y, true);
+    host_.panels().pointerMove(*panel_, to, y, true);
+    if (release) host_.panels().pointerButton(*panel_, to, y, false);
     return true;
 }
 

@@ -74,6 +74,14 @@ public:
     bool pointerMove(int x, int y, bool held, std::string* error);
     bool pointerButton(int x, int y, bool down, std::string* error);  // press (down) or release
 
+    // The panel x in the drawing area where "Pos: " first shows `value` or
+    // more, found as a user reads the readout: by moving the pointer across
+    // the area, left to right, without the button. -1 when no x shows it.
+    int areaXForValue(double value, std::string* error);
+    // Drags over the pixel values `low` to `high` in the area with the button
+    // held, which marks them with the selection band; `release` lets go of
+    // the button at the end. False when the area shows no such values.
+    bool markValues(double low, double high, bool release, std::string* error);
     std::string fieldText(ViewerRole field) const;
     std::vector<std::string> popupItems() const;
     std::vector<std::string> optionItems() const;  // as the menu shows them now

@@ -173,4 +173,29 @@ TEST(Commands, DemoViewsTheCaptureWithItsNotFinitePixels) {
     EXPECT_EQ(sceneHighLow(2, 2).first, "-");
 }
 
+TEST(Commands, DemoZoomsToTheSkyAndMarksABandInIt) {
+    REQUIRE_GL();
+    ScratchDir dir;
+    // The sun (about 24) sets the HDR scale, so the sky's 0..1 fills only the
+    // first bars; the demo zooms to 0..1.25 with "Selection" and leaves the
+    // band marked up to 0.75, so "Pos: " reads the first x at or past 0.75:
+    // after the zoom one panel pixel is about 1.25 / 310 = 0.004 of value.
+    RunResult result = run(standin("demo --out " + quoted(dir.file("d.png"))));
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("zoomed to pixel values 0 to 1.25 with \"Selection\""), std::string::npos)
+        << result.out;
+    double pos = -1.0;
+    const size_t at = result.out.find("Pos: ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    ASSERT_EQ(std::sscanf(result.out.c_str() + at, "Pos: %lf", &pos), 1);
+    EXPECT_GE(pos, 0.75);
+    EXPECT_LT(pos, 0.76);
+
+    // A frame that is only the not-finite corner has nothing to zoom to: it
+    // is shown as it is, and the demo still succeeds.
+    result = run(standin("demo --size 2x2 --out " + quoted(dir.file("c.png"))));
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("not zoomed"), std::string::npos) << result.out;
+}
+
 }  // namespace
