@@ -101,12 +101,16 @@ void collectDrag(PanelInput* input, ControlImpl& control) {
         }
         return;
     }
-    if (input->dragging != &control) {
-        input->dragging = &control;
-        input->dragTravel = 0.0f;
-    }
     const ImGuiIO& io = ImGui::GetIO();
-    input->dragTravel += io.MouseDelta.x - io.MouseDelta.y;
+    if (input->dragging != &control) {
+        // The drag starts where the button went down: travel counts from
+        // there, not from the pointer's last frame, which may lie far away
+        // when a fast move and the press arrive in one frame.
+        input->dragging = &control;
+        input->dragTravel = (io.MousePos.x - io.MouseClickedPos[0].x) - (io.MousePos.y - io.MouseClickedPos[0].y);
+    } else {
+        input->dragTravel += io.MouseDelta.x - io.MouseDelta.y;
+    }
     const float perStep = io.KeyShift ? 1.0f : PanelInput::kPixelsPerStep;
     const int steps = static_cast<int>(input->dragTravel / perStep);
     if (steps != 0) {

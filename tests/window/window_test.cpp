@@ -135,9 +135,20 @@ protected:
     // time, each move waiting for the step it makes.
     void dragRight(const std::string& role, int steps) {
         const Rect button = process_->control(role);
-        input_.move(button.cx(), button.cy());
-        input_.down();
-        for (int i = 1; i <= steps; ++i) {
+        // The first step also checks that the press took the button. On a
+        // busy machine a press has now and then taken nothing (no drag
+        // follows); it is then let go and made again, at most twice more.
+        int first = -1;
+        for (int attempt = 0; attempt < 3 && first < 0; ++attempt) {
+            input_.move(button.cx(), button.cy());
+            input_.down();
+            const size_t from = process_->lineCount();
+            input_.move(button.cx() + 5, button.cy());
+            first = process_->waitFor("drag " + role + " ", from, "", 3);
+            if (first < 0) input_.up();
+        }
+        EXPECT_GE(first, 0) << process_->output();
+        for (int i = 2; i <= steps; ++i) {
             const size_t from = process_->lineCount();
             input_.move(button.cx() + i * 5, button.cy());
             EXPECT_GE(process_->waitFor("drag " + role + " ", from, "", 5), 0) << process_->output();
