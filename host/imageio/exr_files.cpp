@@ -87,7 +87,8 @@ bool hasLayer(const Imf::Header& header, const std::string& layer) {
     return layers.count(layer) != 0;
 }
 
-// What the file offers, for messages: "parts 0 "a", 1 "b"; layers of part 0: x, y".
+// What an OpenEXR file offers, for messages: its numbered and named parts,
+// and the layers of the part read (e.g. `parts 0 "a", 1 "b"; layers of part 0: x, y`).
 std::string offered(const Imf::MultiPartInputFile& file, int part) {
     std::string text;
     if (file.parts() > 1) {

@@ -34,7 +34,7 @@ TEST(ViewCommand, SavesThePanelAndPrintsTheFields) {
                                                      quoted(second) + " --pick 1 --channel r --out " + quoted(out) +
                                                      " --module " + quoted(TONESCOPE_MODULE));
     if (result.out.find("activation result 2") != std::string::npos)
-        GTEST_SKIP() << "the viewer builds no panel yet: " << result.out;
+        FAIL() << "the viewer built no panel: " << result.out;
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("High: 0.501961"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Low : 0.501961"), std::string::npos) << result.out;
@@ -65,7 +65,7 @@ TEST(ViewCommand, SessionSaveShowsTheAreaAsItIsNow) {
     std::fclose(file);
     testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + quoted(script));
     if (result.out.find("activation result 2") != std::string::npos)
-        GTEST_SKIP() << "the viewer builds no panel yet: " << result.out;
+        FAIL() << "the viewer built no panel: " << result.out;
     ASSERT_EQ(result.status, 0) << result.out;
     const testsupport::Picture picture = testsupport::readPicture(out);
     ASSERT_FALSE(picture.rgba.empty()) << picture.error;
@@ -121,7 +121,7 @@ TEST(ViewCommand, WithoutADriverTheFieldsStillPrintAndTheReasonNamesThePackages)
         "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/no-vendor.json " + std::string(STANDIN_PROGRAM) + " view " +
         quoted(image) + " --out " + quoted(dir.file("panel.png")) + " --module " + quoted(TONESCOPE_MODULE));
     if (result.out.find("activation result 2") != std::string::npos)
-        GTEST_SKIP() << "the viewer builds no panel yet: " << result.out;
+        FAIL() << "the viewer built no panel: " << result.out;
     EXPECT_EQ(result.status, 1) << result.out;
     EXPECT_NE(result.out.find("High: 0.501961"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("libegl-mesa0 libgl1-mesa-dri"), std::string::npos) << result.out;

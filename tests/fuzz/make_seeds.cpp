@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
                 {"rgb16", 2, 16, 3, false},     {"rgba8", 6, 8, 4, true},   {"rgba16", 6, 16, 4, false},
                 {"palette", 3, 8, 1, false}};
     for (const auto& p : pngs) {
-        PngSpec spec{9, 7, p.colourType, p.bitDepth, p.interlaced,
+        PngLayout layout{9, 7, p.colourType, p.bitDepth, p.interlaced,
                      ramp(9, 7, p.channels, p.colourType == 3 ? 3 : (1 << p.bitDepth) - 1), {}, {}};
         if (p.colourType == 3) {
-            spec.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-            spec.paletteAlpha = {255, 128};
+            layout.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+            layout.paletteAlpha = {255, 128};
         }
-        ok = writePng(place("png", std::string(p.name) + ".png"), spec) && ok;
+        ok = writePng(place("png", std::string(p.name) + ".png"), layout) && ok;
     }
 
     // JPEG: grey and colour, baseline and progressive.
@@ -105,16 +105,16 @@ int main(int argc, char** argv) {
                  {"float", 3, 32, true, 2, false, 8, false},      {"float-tiled", 1, 32, true, 1, false, 1, true},
                  {"palette", 1, 8, false, 3, false, 1, false}};
     for (const auto& t : tiffs) {
-        TiffSpec spec{20, 18, t.spp, t.bits, t.floats, t.photometric, t.alpha, t.compression, t.tiled, {}};
+        TiffLayout layout{20, 18, t.spp, t.bits, t.floats, t.photometric, t.alpha, t.compression, t.tiled, {}};
         const size_t count = size_t(20) * 18 * t.spp;
         if (t.floats) {
             std::vector<float> values = floats(count, 4.0f);
-            spec.samples.resize(count * 4);
-            std::memcpy(spec.samples.data(), values.data(), spec.samples.size());
+            layout.samples.resize(count * 4);
+            std::memcpy(layout.samples.data(), values.data(), layout.samples.size());
         } else {
-            spec.samples = bytesOf(ramp(20, 18, t.spp, (1 << t.bits) - 1), t.bits);
+            layout.samples = bytesOf(ramp(20, 18, t.spp, (1 << t.bits) - 1), t.bits);
         }
-        ok = writeTiff(place("tiff", std::string(t.name) + ".tif"), spec) && ok;
+        ok = writeTiff(place("tiff", std::string(t.name) + ".tif"), layout) && ok;
     }
 
     // Radiance HDR: flat and run-length.
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     ExrPart rgbaHalf{"", 12, 10, 0, 0, false, 3, channels({"R", "G", "B", "A"}, true, pixels)};
     ExrPart rgbFloat{"", 12, 10, 0, 0, true, 0, channels({"R", "G", "B"}, false, pixels)};
     ExrPart grey{"", 12, 10, 5, -3, false, 4, channels({"Y"}, true, pixels)};
-    ExrPart beauty{"beauty", 12, 10, 0, 0, false, 3, channels({"R", "G", "B", "A", "spec.R", "spec.G", "spec.B"}, true, pixels)};
+    ExrPart beauty{"beauty", 12, 10, 0, 0, false, 3, channels({"R", "G", "B", "A", "specular.R", "specular.G", "specular.B"}, true, pixels)};
     ExrPart depth{"depth", 12, 10, 2, 2, true, 3, channels({"depth.Z"}, false, pixels)};
     ok = writeExr(place("exr", "rgba-half-zip.exr"), {rgbaHalf}) && ok;
     ok = writeExr(place("exr", "rgb-float-tiled.exr"), {rgbFloat}) && ok;

@@ -9,6 +9,7 @@
 
 #include "host/services/panels.h"
 #include "tests/support/gl_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace {
 
@@ -221,11 +222,23 @@ TEST(GlArea, AreasWithoutCallbackOrSizeAreHarmless) {
     EXPECT_EQ(Panels::fromControl(grown)->areaPixels.size(), 6u * 4u * 4u);
 }
 
+// A test of how the process-wide context is first made needs a process in
+// which none was made yet: under ctest it has one; when the whole program
+// runs as one process, it runs itself again in a child for this test alone.
+void runInOwnProcess() {
+    char self[4096] = {0};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    testsupport::RunResult result = testsupport::run(std::string(self) + " --gtest_filter=" + filter);
+    EXPECT_EQ(result.status, 0) << result.out;
+}
+
 // Runs in a process of its own under ctest: the fallback, the default
 // display with a 1 x 1 pbuffer current, draws areas just the same.
 TEST(GlArea, PbufferFallbackDrawsToo) {
-    if (standin::GlContext::attempted())
-        GTEST_SKIP() << "a context was already made in this process; run this test on its own (ctest does)";
+    if (standin::GlContext::attempted()) return runInOwnProcess();
     setenv("STANDIN_EGL_PBUFFER", "1", 1);
     setenv("EGL_PLATFORM", "surfaceless", 0);  // the default display without an X server
     REQUIRE_GL();
@@ -247,8 +260,7 @@ TEST(GlArea, PbufferFallbackDrawsToo) {
 // there is no context, the reason names the packages to install, and a
 // redraw just runs the module's callback.
 TEST(GlArea, WithoutADriverRedrawsOnlyRunTheCallback) {
-    if (standin::GlContext::attempted())
-        GTEST_SKIP() << "a context was already made in this process; run this test on its own (ctest does)";
+    if (standin::GlContext::attempted()) return runInOwnProcess();
     setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/no-vendor.json", 1);
     standin::GlContext::setQuiet(true);
     EXPECT_EQ(standin::GlContext::get(), nullptr);

@@ -277,7 +277,7 @@ TEST(PanelRenderer, ViewerPanelShowsItsHistogramArea) {
     std::string error;
     ASSERT_TRUE(viewer.loadModule(TONESCOPE_MODULE, &error)) << error;
     ASSERT_TRUE(viewer.createInstance(&error)) << error;
-    if (!viewer.openInterface(&error)) GTEST_SKIP() << "the viewer builds no panel yet: " << error;
+    if (!viewer.openInterface(&error)) FAIL() << "the viewer built no panel: " << error;
     ASSERT_TRUE(viewer.pickImage(1, &error)) << error;
     ControlImpl* area = viewer.control(standin::ViewerRole::Area);
     ASSERT_NE(area, nullptr);

@@ -42,10 +42,10 @@ std::vector<uint8_t> floatBytes(const std::vector<float>& values) {
 
 TEST(ImageFiles, PngKeepsTheMeaningOfEveryColourType) {
     testsupport::ScratchDir dir;
-    using testsupport::PngSpec;
+    using testsupport::PngLayout;
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<float> second;  // pixel (1, 0)
         const char* description;
     };
@@ -60,7 +60,7 @@ TEST(ImageFiles, PngKeepsTheMeaningOfEveryColourType) {
         {"interlaced.png", {2, 1, 2, 8, true, {0, 0, 0, 255, 0, 51}, {}, {}}, {1, 0, 0.2f, 1}, "interlaced"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(testsupport::writePng(dir.file(c.name), c.spec)) << c.name;
+        ASSERT_TRUE(testsupport::writePng(dir.file(c.name), c.layout)) << c.name;
         FloatImage image = mustRead(dir.file(c.name));
         ASSERT_EQ(image.width, 2) << c.name;
         ASSERT_EQ(image.height, 1) << c.name;
@@ -87,13 +87,13 @@ TEST(ImageFiles, JpegTiffAndHdrBecomeFloats) {
 
     // TIFF: 8 and 16-bit integers, 32-bit floats kept as they are (negative,
     // above one), strips and tiles, compressed or not, and a palette.
-    using testsupport::TiffSpec;
+    using testsupport::TiffLayout;
     const uint16_t grey16[] = {0, 65535, 13107, 65535};  // grey, alpha per pixel
     std::vector<uint8_t> grey16Bytes(reinterpret_cast<const uint8_t*>(grey16),
                                      reinterpret_cast<const uint8_t*>(grey16) + sizeof grey16);
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TiffLayout layout;
         std::vector<float> second;
     };
     const Case cases[] = {
@@ -105,7 +105,7 @@ TEST(ImageFiles, JpegTiffAndHdrBecomeFloats) {
         {"palette.tif", {2, 1, 1, 8, false, 3, false, 1, false, {0, 51}}, {0.2f, 0.2f, 0.2f, 1}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(testsupport::writeTiff(dir.file(c.name), c.spec)) << c.name;
+        ASSERT_TRUE(testsupport::writeTiff(dir.file(c.name), c.layout)) << c.name;
         FloatImage image = mustRead(dir.file(c.name));
         ASSERT_EQ(image.width, 2) << c.name;
         const std::vector<float> got = pixel(image, 1, 0);
@@ -149,7 +149,7 @@ TEST(ImageFiles, OpenExrValuesSurvive) {
     EXPECT_EQ(pixel(mustRead(dir.file("h.exr")), 0, 0), (std::vector<float>{1.5f, -2.0f, 1024.0f, 1.0f}));
 }
 
-// A file of two parts: "beauty" (R G B A, and a "spec" layer) and "depth" (Z),
+// A file of two parts: "beauty" (R G B A, and a "specular" layer) and "depth" (Z),
 // the second with a data window inside a larger display window.
 void writeLayeredExr(const std::string& path) {
     using testsupport::ExrChannel;
@@ -157,8 +157,8 @@ void writeLayeredExr(const std::string& path) {
     beauty.name = "beauty";
     beauty.width = 2;
     beauty.channels = {ExrChannel{"R", true, {1, 2}}, ExrChannel{"G", true, {3, 4}}, ExrChannel{"B", true, {5, 6}},
-                       ExrChannel{"A", true, {0.5f, 1}}, ExrChannel{"spec.R", false, {7, 8}},
-                       ExrChannel{"spec.G", false, {9, 10}}, ExrChannel{"spec.B", false, {11, 12}}};
+                       ExrChannel{"A", true, {0.5f, 1}}, ExrChannel{"specular.R", false, {7, 8}},
+                       ExrChannel{"specular.G", false, {9, 10}}, ExrChannel{"specular.B", false, {11, 12}}};
     testsupport::ExrPart depth;
     depth.name = "depth";
     depth.width = 2;
@@ -180,10 +180,10 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     };
     const Case cases[] = {
         {"", {1, 3, 5, 0.5f}, "OpenEXR part 0 \"beauty\" of 2, unnamed layer: R G B -> R G B, A -> A; also in the file: "
-                              "parts 1 \"depth\"; layers spec"},
+                              "parts 1 \"depth\"; layers specular"},
         {"#0", {1, 3, 5, 0.5f}, "part 0 \"beauty\""},
-        {"#spec", {7, 9, 11, 1}, "part 0 \"beauty\" of 2, layer \"spec\": spec.R spec.G spec.B -> R G B, A = 1"},
-        {"#beauty/spec", {7, 9, 11, 1}, "layer \"spec\""},
+        {"#specular", {7, 9, 11, 1}, "part 0 \"beauty\" of 2, layer \"specular\": specular.R specular.G specular.B -> R G B, A = 1"},
+        {"#beauty/specular", {7, 9, 11, 1}, "layer \"specular\""},
         {"#depth", {100, 100, 100, 1}, "layer \"depth\": depth.Z -> R G B, A = 1; data window (3,4)-(4,4) read"},
         {"#1", {100, 100, 100, 1}, "part 1 \"depth\""},
     };
@@ -197,8 +197,8 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     const std::pair<std::string, std::string> refused[] = {
         {"#2", "no part 2 in the file (it has 2 parts, 0 to 1)"},
         {"#nothing", "no part or layer named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
-                     "part 0: spec)"},
-        {"#1/spec", "no layer \"spec\" in part 1 \"depth\""},
+                     "part 0: specular)"},
+        {"#1/specular", "no layer \"specular\" in part 1 \"depth\""},
         {"#", "nothing after '#'"},
     };
     for (const auto& [select, reason] : refused) {
@@ -287,8 +287,8 @@ std::vector<uint8_t> tiffClaiming(uint32_t width, uint32_t height, uint16_t comp
 TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
     testsupport::ScratchDir dir;
     std::vector<uint16_t> grey(64 * 64 * 3, 100);
-    testsupport::PngSpec spec{64, 64, 2, 8, false, grey, {}, {}};
-    ASSERT_TRUE(testsupport::writePng(dir.file("ok.png"), spec));
+    testsupport::PngLayout layout{64, 64, 2, 8, false, grey, {}, {}};
+    ASSERT_TRUE(testsupport::writePng(dir.file("ok.png"), layout));
     ASSERT_TRUE(testsupport::writeJpeg(dir.file("ok.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, false));
     ASSERT_TRUE(testsupport::writeJpeg(dir.file("okp.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, true));
     std::vector<float> ramp(64 * 64 * 3);

@@ -17,7 +17,7 @@
 #define REQUIRE_GL()                                                                       \
     do {                                                                                   \
         if (!standin::GlContext::get())                                                    \
-            GTEST_SKIP() << "no EGL context: " << standin::GlContext::failureReason();     \
+            FAIL() << "no EGL context: " << standin::GlContext::failureReason();           \
     } while (0)
 
 namespace gltest {

@@ -23,7 +23,7 @@
 
 namespace testsupport {
 
-bool writePng(const std::string& path, const PngSpec& spec) {
+bool writePng(const std::string& path, const PngLayout& layout) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -34,39 +34,39 @@ bool writePng(const std::string& path, const PngSpec& spec) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> colours;
-        for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-            colours.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+        for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+            colours.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
         png_set_PLTE(png, info, colours.data(), int(colours.size()));
-        if (!spec.paletteAlpha.empty())
-            png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+        if (!layout.paletteAlpha.empty())
+            png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
-    if (spec.bitDepth == 16) png_set_swap(png);
-    const int channels = spec.colourType == 0 || spec.colourType == 3 ? 1
-                         : spec.colourType == 4                      ? 2
-                         : spec.colourType == 2                      ? 3
+    if (layout.bitDepth == 16) png_set_swap(png);
+    const int channels = layout.colourType == 0 || layout.colourType == 3 ? 1
+                         : layout.colourType == 4                      ? 2
+                         : layout.colourType == 2                      ? 3
                                                                      : 4;
-    const size_t perRow = size_t(spec.width) * channels;
+    const size_t perRow = size_t(layout.width) * channels;
     // Rows packed as libpng expects: 16-bit native, 8-bit bytes, below 8 bits packed.
-    std::vector<std::vector<uint8_t>> rows(spec.height);
-    for (int y = 0; y < spec.height; ++y) {
+    std::vector<std::vector<uint8_t>> rows(layout.height);
+    for (int y = 0; y < layout.height; ++y) {
         std::vector<uint8_t>& row = rows[y];
-        const uint16_t* in = &spec.samples[size_t(y) * perRow];
-        if (spec.bitDepth == 16) {
+        const uint16_t* in = &layout.samples[size_t(y) * perRow];
+        if (layout.bitDepth == 16) {
             row.resize(perRow * 2);
             std::memcpy(row.data(), in, perRow * 2);
-        } else if (spec.bitDepth == 8) {
+        } else if (layout.bitDepth == 8) {
             for (size_t i = 0; i < perRow; ++i) row.push_back(uint8_t(in[i]));
         } else {
-            row.assign((perRow * spec.bitDepth + 7) / 8, 0);
+            row.assign((perRow * layout.bitDepth + 7) / 8, 0);
             for (size_t i = 0; i < perRow; ++i) {
-                const size_t bit = i * spec.bitDepth;
-                row[bit / 8] |= uint8_t(in[i] << (8 - spec.bitDepth - bit % 8));
+                const size_t bit = i * layout.bitDepth;
+                row[bit / 8] |= uint8_t(in[i] << (8 - layout.bitDepth - bit % 8));
             }
         }
     }
@@ -104,47 +104,47 @@ bool writeJpeg(const std::string& path, int width, int height, int components, c
     return std::fclose(file) == 0;
 }
 
-bool writeTiff(const std::string& path, const TiffSpec& spec) {
+bool writeTiff(const std::string& path, const TiffLayout& layout) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) return false;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(spec.height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spec.samplesPerPixel));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(spec.bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(spec.floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(spec.photometric));
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(layout.floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(layout.photometric));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(spec.compression));
-    if (spec.alpha) {
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(layout.compression));
+    if (layout.alpha) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
     }
-    if (spec.photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> ramp(size_t(1) << spec.bits);
+    if (layout.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> ramp(size_t(1) << layout.bits);
         for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint16_t(i * 65535 / (ramp.size() - 1));
         TIFFSetField(tiff, TIFFTAG_COLORMAP, ramp.data(), ramp.data(), ramp.data());
     }
-    const size_t rowBytes = size_t(spec.width) * spec.samplesPerPixel * spec.bits / 8;
+    const size_t rowBytes = size_t(layout.width) * layout.samplesPerPixel * layout.bits / 8;
     bool ok = true;
-    if (spec.tiled) {
+    if (layout.tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
-        const size_t pixelBytes = size_t(spec.samplesPerPixel) * spec.bits / 8;
+        const size_t pixelBytes = size_t(layout.samplesPerPixel) * layout.bits / 8;
         std::vector<uint8_t> tile(16 * 16 * pixelBytes);
-        for (int top = 0; top < spec.height; top += 16)
-            for (int left = 0; left < spec.width; left += 16) {
+        for (int top = 0; top < layout.height; top += 16)
+            for (int left = 0; left < layout.width; left += 16) {
                 std::fill(tile.begin(), tile.end(), 0);
-                for (int y = top; y < std::min(top + 16, spec.height); ++y)
-                    for (int x = left; x < std::min(left + 16, spec.width); ++x)
+                for (int y = top; y < std::min(top + 16, layout.height); ++y)
+                    for (int x = left; x < std::min(left + 16, layout.width); ++x)
                         std::memcpy(&tile[((y - top) * 16 + (x - left)) * pixelBytes],
-                                    &spec.samples[y * rowBytes + x * pixelBytes], pixelBytes);
+                                    &layout.samples[y * rowBytes + x * pixelBytes], pixelBytes);
                 ok = ok && TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top), 0, 0) >= 0;
             }
     } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4u);
         std::vector<uint8_t> row(rowBytes);
-        for (int y = 0; y < spec.height; ++y) {
-            std::memcpy(row.data(), &spec.samples[y * rowBytes], rowBytes);
+        for (int y = 0; y < layout.height; ++y) {
+            std::memcpy(row.data(), &layout.samples[y * rowBytes], rowBytes);
             ok = ok && TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
         }
     }

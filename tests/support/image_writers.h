@@ -12,7 +12,7 @@ namespace testsupport {
 
 // PNG: `samples` holds the channels of `colourType` per pixel (palette: one
 // index per pixel, with `palette` RGB triples and optional `paletteAlpha`).
-struct PngSpec {
+struct PngLayout {
     int width = 1;
     int height = 1;
     int colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -22,7 +22,7 @@ struct PngSpec {
     std::vector<uint8_t> palette;
     std::vector<uint8_t> paletteAlpha;
 };
-bool writePng(const std::string& path, const PngSpec& spec);
+bool writePng(const std::string& path, const PngLayout& layout);
 
 // JPEG of 1 (grey) or 3 (RGB) components, 8-bit samples.
 bool writeJpeg(const std::string& path, int width, int height, int components, const std::vector<uint8_t>& samples,
@@ -32,7 +32,7 @@ bool writeJpeg(const std::string& path, int width, int height, int components, c
 // order) with `samplesPerPixel` interleaved; photometric 1 grey or 2 RGB
 // (3 palette: 8-bit indices into a grey ramp); the last sample is
 // unassociated alpha when `alpha`.
-struct TiffSpec {
+struct TiffLayout {
     int width = 1;
     int height = 1;
     int samplesPerPixel = 3;
@@ -44,7 +44,7 @@ struct TiffSpec {
     bool tiled = false;   // 16 x 16 tiles
     std::vector<uint8_t> samples;
 };
-bool writeTiff(const std::string& path, const TiffSpec& spec);
+bool writeTiff(const std::string& path, const TiffLayout& layout);
 
 // Radiance HDR of RGB floats, flat or with run-length scanlines.
 bool writeHdr(const std::string& path, int width, int height, const std::vector<float>& rgb, bool runLengths);
