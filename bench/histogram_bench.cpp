@@ -97,6 +97,24 @@ void BM_ReferenceThroughHost(benchmark::State& state) {
     setPerPixel(state, state.range(0) ? kQuickSamples : kPixels);
 }
 
+// The host calls alone: two passes of one rgb per pixel into a row buffer,
+// as computeHistogram makes them, with no work on the samples. What the
+// module adds to the host's share is the difference.
+void BM_HostCallsAlone(benchmark::State& state) {
+    OpenViewer& v = viewer();
+    const ImageListServices& list = *standin::ImageList::services();
+    static float row[kWidth][3];
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) list.rgb(v.entry, x, y, row[x]);
+                benchmark::ClobberMemory();
+            }
+        }
+    }
+    setPerPixel(state, kPixels);
+}
+
 // The same two passes written as a plain loop over the pixels in memory;
 // with `prefetch`, each pass asks for the pixel 4 KiB ahead of the one read.
 template <bool prefetch>
@@ -145,6 +163,7 @@ BENCHMARK(BM_ModuleThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ModuleThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_ReferenceThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_ReferenceThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_HostCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK_TEMPLATE(BM_PlainLoop, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK_TEMPLATE(BM_PlainLoop, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
@@ -162,6 +181,7 @@ int main(int argc, char** argv) {
     } rows[] = {
         {"BM_ModuleThroughHost/0", "computeHistogram through the host"},
         {"BM_ReferenceThroughHost/0", "straightforward routine, same host"},
+        {"BM_HostCallsAlone", "two passes of host calls, no work"},
         {"BM_PlainLoop<false>", "(a) plain two-pass loop in memory"},
         {"BM_PlainLoop<true>", "(b) the same, prefetch 4 KiB ahead"},
     };

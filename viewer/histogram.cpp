@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "viewer/viewer_state.h"
 
@@ -142,20 +145,9 @@ float largestFinite(const float* values, int count, float peak) {
     return floatOf(peakBits);
 }
 
-void scanBatch(const Sample* batch, int count, Scan* scan) {
-    // The channels of the batch as one run of floats.
-    const float* values = batch[0].rgb;
-    const int valueCount = 3 * count;
-    scan->peak = largestFinite(values, valueCount, scan->peak);
-    if (scan->peak == 0.0f) {
-        // Nothing above zero yet: the sign of the last finite zero decides.
-        for (int i = 0; i < valueCount; ++i) {
-            if (values[i] <= 0.0f) scan->peakNegativeZero = bitsOf(values[i]) == kNegativeZeroBits;
-        }
-    }
-
-    // Largest and smallest finite average; on a tie the later one is taken,
-    // which only shows between 0.0 and -0.0.
+// Folds the finite averages of the batch into the scan's high and low, one
+// sample at a time, in order.
+void averageExtremesInOrder(const Sample* batch, int count, Scan* scan) {
     int i = 0;
     if (!scan->averaged) {
         for (; i < count; ++i) {
@@ -177,6 +169,115 @@ void scanBatch(const Sample* batch, int count, Scan* scan) {
     }
     scan->high = high;
     scan->low = low;
+}
+
+// The largest finite clamped value of the batch and the same fold of its
+// averages as averageExtremesInOrder, by value, in one sweep. An average is
+// float((r + g + b) / 3.0), which never decreases as the double sum r + g + b
+// grows, so the largest and smallest averages are those of the largest and
+// smallest sums, and only those two are divided. An average is finite
+// exactly when its sum is: a sum of three floats cannot overflow a double,
+// and a third of it lies within the float range. The values agree with the
+// ordered fold; their bits too, except that a zero result may differ in
+// sign. Returns false where this is not built, touching nothing.
+bool scanFast(const Sample* batch, int count, Scan* scan) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinityF = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d negativeInfinity = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    __m128 peak0 = _mm_set1_ps(scan->peak), peak1 = peak0, peak2 = peak0;
+    __m128d largest = negativeInfinity;
+    __m128d smallest = infinity;
+    // The largest finite clamped value: clamping by max(v, 0) also takes NaN
+    // to 0; +inf is then masked out.
+    auto largestOf = [&](__m128 values, __m128 peak) {
+        const __m128 clamped = _mm_max_ps(values, zero);
+        return _mm_max_ps(peak, _mm_and_ps(clamped, _mm_cmplt_ps(clamped, infinityF)));
+    };
+    // Folds two sums in; a sum that is not finite takes part as -inf in the
+    // largest and +inf in the smallest, which changes neither.
+    auto fold = [&](__m128d sum) {
+        const __m128d finite = _mm_cmplt_pd(_mm_and_pd(sum, magnitude), infinity);
+        const __m128d kept = _mm_and_pd(finite, sum);
+        largest = _mm_max_pd(largest, _mm_or_pd(kept, _mm_andnot_pd(finite, negativeInfinity)));
+        smallest = _mm_min_pd(smallest, _mm_or_pd(kept, _mm_andnot_pd(finite, infinity)));
+    };
+    const float* values = batch[0].rgb;
+    int i = 0;
+    for (; i + 4 <= count; i += 4, values += 12) {
+        // r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3, as doubles in pairs.
+        const __m128 v0 = _mm_loadu_ps(values);
+        const __m128 v1 = _mm_loadu_ps(values + 4);
+        const __m128 v2 = _mm_loadu_ps(values + 8);
+        peak0 = largestOf(v0, peak0);
+        peak1 = largestOf(v1, peak1);
+        peak2 = largestOf(v2, peak2);
+        const __m128d r0g0 = _mm_cvtps_pd(v0), b0r1 = _mm_cvtps_pd(_mm_movehl_ps(v0, v0));
+        const __m128d g1b1 = _mm_cvtps_pd(v1), r2g2 = _mm_cvtps_pd(_mm_movehl_ps(v1, v1));
+        const __m128d b2r3 = _mm_cvtps_pd(v2), g3b3 = _mm_cvtps_pd(_mm_movehl_ps(v2, v2));
+        fold(_mm_add_pd(_mm_add_pd(_mm_shuffle_pd(r0g0, b0r1, 2), _mm_shuffle_pd(r0g0, g1b1, 1)),
+                        _mm_shuffle_pd(b0r1, g1b1, 2)));
+        fold(_mm_add_pd(_mm_add_pd(_mm_shuffle_pd(r2g2, b2r3, 2), _mm_shuffle_pd(r2g2, g3b3, 1)),
+                        _mm_shuffle_pd(b2r3, g3b3, 2)));
+    }
+    __m128 peak = _mm_max_ps(_mm_max_ps(peak0, peak1), peak2);
+    peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
+    peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
+    scan->peak = largestFinite(values, 3 * (count - i), _mm_cvtss_f32(peak));
+
+    double high = _mm_cvtsd_f64(_mm_max_sd(largest, _mm_unpackhi_pd(largest, largest)));
+    double low = _mm_cvtsd_f64(_mm_min_sd(smallest, _mm_unpackhi_pd(smallest, smallest)));
+    for (const Sample* sample = batch + i; sample != batch + count; ++sample) {
+        const double sum = static_cast<double>(sample->rgb[0]) + sample->rgb[1] + sample->rgb[2];
+        if (!std::isfinite(sum)) continue;
+        high = sum > high ? sum : high;
+        low = sum < low ? sum : low;
+    }
+    if (std::isinf(high)) return true;  // no finite average in the batch
+    const float batchHigh = static_cast<float>(high / 3.0);
+    const float batchLow = static_cast<float>(low / 3.0);
+    if (!scan->averaged) {
+        scan->high = batchHigh;
+        scan->low = batchLow;
+        scan->averaged = true;
+    } else {
+        scan->high = scan->high > batchHigh ? scan->high : batchHigh;
+        scan->low = scan->low < batchLow ? scan->low : batchLow;
+    }
+    return true;
+#else
+    (void)batch;
+    (void)count;
+    (void)scan;
+    return false;
+#endif
+}
+
+void scanBatch(const Sample* batch, int count, Scan* scan) {
+    // The channels of the batch as one run of floats.
+    const float* values = batch[0].rgb;
+    const int valueCount = 3 * count;
+    const float high = scan->high;
+    const float low = scan->low;
+    const bool averaged = scan->averaged;
+    const bool fast = scanFast(batch, count, scan);
+    if (!fast) scan->peak = largestFinite(values, valueCount, scan->peak);
+    if (scan->peak == 0.0f) {
+        // Nothing above zero yet: the sign of the last finite zero decides.
+        for (int i = 0; i < valueCount; ++i) {
+            if (values[i] <= 0.0f) scan->peakNegativeZero = bitsOf(values[i]) == kNegativeZeroBits;
+        }
+    }
+    // Largest and smallest finite average; on a tie the later one is taken,
+    // which only shows between 0.0 and -0.0. So a zero result is taken again
+    // one sample at a time, in order.
+    if (fast && scan->high != 0.0f && scan->low != 0.0f) return;
+    scan->high = high;
+    scan->low = low;
+    scan->averaged = averaged;
+    averageExtremesInOrder(batch, count, scan);
 }
 
 // The bins as integer counts: kCopies copies of three channels, each with a
@@ -273,6 +374,54 @@ void binBatch(const Sample* batch, int count, const Binning& binning, Counts* co
     }
 }
 
+#if defined(__x86_64__)
+// binBatch with AVX2: four values converted, scaled and truncated per step,
+// and no branch per step. Only for a finite scale, so that the one product
+// that is not finite is that of a +inf value.
+template <bool shift>
+__attribute__((target("avx2"))) void binBatchAvx2(const Sample* batch, int count, const Binning& binning,
+                                                  Counts* counts) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 offset = _mm_set1_ps(binning.offset);
+    const __m256d scale = _mm256_set1_pd(binning.scale);
+    const __m128i notCounted = _mm_set1_epi32(kNotCounted);
+    // Value j of four samples is channel j % 3 of sample j / 3, which goes to
+    // copy j / 3: its slots begin at j * kSlots.
+    const __m128i first = _mm_setr_epi32(0, kSlots, 2 * kSlots, 3 * kSlots);
+    const __m128i step = _mm_set1_epi32(4 * kSlots);
+    uint32_t* slots = counts->slots;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float* values = batch[i].rgb;
+        alignas(16) int32_t at[12];
+        __m128i base = first;
+#pragma GCC unroll 3
+        for (int q = 0; q < 3; ++q, base = _mm_add_epi32(base, step)) {
+            __m128 v = _mm_loadu_ps(values + 4 * q);
+            if (shift) v = _mm_add_ps(v, offset);
+            // max(v, 0) clamps below zero and takes NaN to 0, whose product
+            // lands in bin 0 as NaN's would.
+            v = _mm_max_ps(v, zero);
+            const __m128i finite = _mm_castps_si128(_mm_cmplt_ps(v, infinity));
+            // Truncation gives 0..309 exactly for products in (-1, 310), and
+            // as unsigned something above 309 for every other finite product
+            // (INT32_MIN for those too large to convert): the minimum with
+            // 310 sends them all to the slot not counted. A +inf value goes
+            // to bin 0.
+            const __m128i index = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(v), scale));
+            const __m128i bin = _mm_and_si128(_mm_min_epu32(index, notCounted), finite);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * q), _mm_add_epi32(bin, base));
+        }
+#pragma GCC unroll 12
+        for (int j = 0; j < 12; ++j) slots[at[j]] += 1;
+    }
+    for (; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) countValue<shift>(batch[i].rgb[c], i, c, binning, counts);
+    }
+}
+#endif
+
 // The folded counts of a channel as float bins; returns the largest bin.
 float finishChannel(const Counts& counts, int channel, float* bins) {
     float peak = 0.0f;
@@ -283,9 +432,47 @@ float finishChannel(const Counts& counts, int channel, float* bins) {
     return peak;
 }
 
+// Counts the samples of one batch with the kernel asked for.
+void binRow(const Sample* batch, int count, const Binning& binning, HistogramKernel kernel, Counts* counts) {
+#if defined(__x86_64__)
+    if (kernel == HistogramKernel::Avx2 && std::isfinite(binning.scale)) {
+        if (binning.shift)
+            binBatchAvx2<true>(batch, count, binning, counts);
+        else
+            binBatchAvx2<false>(batch, count, binning, counts);
+        return;
+    }
+#else
+    (void)kernel;
+#endif
+    if (binning.shift)
+        binBatch<true>(batch, count, binning, counts);
+    else
+        binBatch<false>(batch, count, binning, counts);
+}
+
 }  // namespace
 
+bool histogramKernelAvailable(HistogramKernel kernel) {
+    switch (kernel) {
+    case HistogramKernel::Baseline:
+        return true;
+    case HistogramKernel::Avx2:
+#if defined(__x86_64__)
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
 void computeHistogram(void) {
+    computeHistogramWith(histogramKernelAvailable(HistogramKernel::Avx2) ? HistogramKernel::Avx2
+                                                                         : HistogramKernel::Baseline);
+}
+
+void computeHistogramWith(HistogramKernel kernel) {
     ViewerState& s = gViewer.state;
     ImageListServices* list = gViewer.services.imageList;
     if (!s.currentImage || !list) return;
@@ -349,10 +536,7 @@ void computeHistogram(void) {
     for (long long y = 0; y < height; y += stepY) {
         for (long long x = 0; x < width;) {
             const int count = fetchBatch(list, image, static_cast<int>(y), &x, width, stepX, batch);
-            if (binning.shift)
-                binBatch<true>(batch, count, binning, &counts);
-            else
-                binBatch<false>(batch, count, binning, &counts);
+            binRow(batch, count, binning, kernel, &counts);
             counts.sinceFold += static_cast<uint32_t>(count);
             if (counts.sinceFold >= kFoldEvery) foldCounts(&counts);
         }

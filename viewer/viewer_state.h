@@ -119,7 +119,14 @@ double viewerEvent(InstanceHandle instance, const void* eventRecord);
 unsigned int viewerFlags(InstanceHandle instance);
 
 // histogram.cpp
+// Refills the bins, High and Low from the current image with the fastest
+// kernel this processor runs.
 void computeHistogram(void);
+// The instructions the batches of samples are worked with; every kernel
+// gives the same bins, fields and host calls.
+enum class HistogramKernel { Baseline, Avx2 };
+bool histogramKernelAvailable(HistogramKernel kernel);
+void computeHistogramWith(HistogramKernel kernel);
 
 // drawing.cpp
 // Where the bar sets stand in the current view: bar i of every set at x(i),

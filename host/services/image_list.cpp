@@ -112,8 +112,8 @@ void ImageList::refreshView(size_t index) {
     PixelView& view = views_[index];
     if (slot.alive && !slot.image.rgba.empty()) {
         view.pixels = slot.image.rgba.data();
-        view.width = slot.image.width;
-        view.height = slot.image.height;
+        view.width = static_cast<unsigned>(slot.image.width);
+        view.height = static_cast<unsigned>(slot.image.height);
     } else {
         view = PixelView{};
     }
@@ -140,6 +140,8 @@ ImageEntry ImageList::add(const std::string& name, FloatImage image) {
     slot->alive = true;
     slots_.push_back(std::move(slot));
     views_.emplace_back();
+    viewData_ = views_.data();
+    viewCount_ = views_.size();
     size_t index = slots_.size() - 1;
     refreshView(index);
     ImageEntry entry = handleOf(index);

@@ -75,18 +75,16 @@ public:
     // The pixel's four floats, or null for an unknown or removed handle or a
     // pixel outside the image: the one range check behind rgb (the hot path
     // of every histogram) and rgba.
+    // The hardware prefetcher follows a scan along rows by itself.
     const float* pixelAt(ImageEntry entry, int x, int y) const {
-        size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
-        if (index >= views_.size()) return nullptr;
-        const PixelView& view = views_[index];
-        if (static_cast<unsigned>(x) >= static_cast<unsigned>(view.width) ||
-            static_cast<unsigned>(y) >= static_cast<unsigned>(view.height))
-            return nullptr;
+        const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
+        if (index >= viewCount_) return nullptr;
+        const PixelView& view = viewData_[index];
+        const unsigned column = static_cast<unsigned>(x), row = static_cast<unsigned>(y);
+        if (column >= view.width || row >= view.height) return nullptr;
         // A view with pixels inside its bounds has its pixels.
         if (!view.pixels) __builtin_unreachable();
-        const float* pixel = view.pixels + (static_cast<size_t>(y) * view.width + x) * 4;
-        __builtin_prefetch(pixel + kPrefetchFloats);
-        return pixel;
+        return view.pixels + (static_cast<size_t>(row) * view.width + column) * 4;
     }
 
     // One entry as the host keeps it.
@@ -102,20 +100,20 @@ private:
     const Slot* slotOf(ImageEntry entry) const;
     void notify(int event, ImageEntry entry);
 
-    // Pixels this far ahead of the one read are requested from memory now, so
-    // a row-by-row scan finds them in cache: 256 pixels of 16 bytes, 4 KiB.
-    static constexpr size_t kPrefetchFloats = 256 * 4;
-
     // What rgb needs of a slot, kept flat so the hot path is one indexed load.
     struct PixelView {
         const float* pixels = nullptr;
-        int width = 0;
-        int height = 0;
+        unsigned width = 0;
+        unsigned height = 0;
     };
     void refreshView(size_t index);
 
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<PixelView> views_;
+    // views_'s data and size, read by pixelAt without going through the
+    // vector; set whenever views_ grows.
+    const PixelView* viewData_ = nullptr;
+    size_t viewCount_ = 0;
     std::vector<ImageEntry> order_;
     std::vector<ImageChangeCallback> callbacks_;
     Loader loader_;

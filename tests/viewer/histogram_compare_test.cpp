@@ -115,21 +115,28 @@ protected:
         const std::vector<Call> expectedCalls = gCalls;
         const size_t expectedRgbCalls = gRgbCalls;
 
-        gCalls.clear();
-        gRgbCalls = 0;
-        gViewer.services.imageList = &recording;
-        computeHistogram();
-        gViewer.services.imageList = standin::ImageList::services();
+        // Every kernel this processor runs, each from the same state.
+        const ViewerState before = gViewer.state;
+        for (HistogramKernel kernel : {HistogramKernel::Baseline, HistogramKernel::Avx2}) {
+            if (!histogramKernelAvailable(kernel)) continue;
+            SCOPED_TRACE(kernel == HistogramKernel::Avx2 ? "AVX2 kernel" : "baseline kernel");
+            gViewer.state = before;
+            gCalls.clear();
+            gRgbCalls = 0;
+            gViewer.services.imageList = &recording;
+            computeHistogramWith(kernel);
+            gViewer.services.imageList = standin::ImageList::services();
 
-        expectSameState(expected, gViewer.state);
-        EXPECT_EQ(gRgbCalls, expectedRgbCalls);
-        ASSERT_EQ(gCalls.size(), expectedCalls.size());
-        for (size_t i = 0; i < gCalls.size(); ++i) {
-            if (!(gCalls[i] == expectedCalls[i])) {
-                ADD_FAILURE() << "call " << i << ": " << gCalls[i].kind << " " << gCalls[i].x << " " << gCalls[i].y
-                              << " " << gCalls[i].text << ", expected " << expectedCalls[i].kind << " "
-                              << expectedCalls[i].x << " " << expectedCalls[i].y << " " << expectedCalls[i].text;
-                break;
+            expectSameState(expected, gViewer.state);
+            EXPECT_EQ(gRgbCalls, expectedRgbCalls);
+            ASSERT_EQ(gCalls.size(), expectedCalls.size());
+            for (size_t i = 0; i < gCalls.size(); ++i) {
+                if (!(gCalls[i] == expectedCalls[i])) {
+                    ADD_FAILURE() << "call " << i << ": " << gCalls[i].kind << " " << gCalls[i].x << " " << gCalls[i].y
+                                  << " " << gCalls[i].text << ", expected " << expectedCalls[i].kind << " "
+                                  << expectedCalls[i].x << " " << expectedCalls[i].y << " " << expectedCalls[i].text;
+                    break;
+                }
             }
         }
     }
@@ -171,6 +178,16 @@ standin::FloatImage specials(int width, int height) {
     });
 }
 
+// Zeros of both signs and the smallest floats of both signs, mixed; with
+// `wider`, now and then a value of 0.25 or -0.5 as well.
+standin::FloatImage tinyValues(int width, int height, bool wider = false) {
+    const float values[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 0.25f, -0.5f};
+    return makeImage(width, height, [=](int x, int y, float* p) {
+        const int count = wider && (x + y) % 11 == 0 ? 6 : 4;
+        for (int c = 0; c < 3; ++c) p[c] = values[(x * 5 + y * 3 + c * 7 + x / 4) % count];
+    });
+}
+
 struct View {
     int rangeMode = 0;
     int quickHisto = 0;
@@ -201,10 +218,24 @@ TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
         {"averages of tiny values round to -0.0 and 0.0",
          [] { return viewertest::rowImage({{-1e-45f, 0, 0}, {1e-45f, 0, 0}, {-1e-45f, 0, 0}}); }, {}},
         {"nothing finite", [] { return viewertest::rowImage({{kNaN, kInf, kNaN}, {kInf, kInf, kInf}}); }, {}},
+        // Whole rows of samples whose averages are all zero of either sign
+        // (a third of +-1e-45 rounds to a zero): which zero High and Low end
+        // on depends on the order of the samples.
+        {"rows of signed zeros and tiny values", [] { return tinyValues(37, 3); }, {}},
+        // The same with a few larger averages on both sides of zero.
+        {"tiny values with larger ones", [] { return tinyValues(37, 3, true); }, {}},
         {"zoom and offset, ReCalc Zoom on", [] { return gradients(301, 7, 4.0f); }, {0, 0, 1, 2.5f, -0.3f}},
         {"zoom in, offset up, ReCalc Zoom on", [] { return specials(77, 11); }, {0, 0, 1, 7.0f, 0.125f}},
         {"negative zoom, ReCalc Zoom on", [] { return gradients(101, 3, 2.0f); }, {1, 0, 1, -1.5f, 0.1f}},
         {"zoom, ReCalc Zoom off", [] { return gradients(101, 3, 2.0f); }, {0, 0, 0, 1.7f, 0.4f}},
+        // 256 x 1e30 as a float is finite; the products of all values but 0
+        // are too large for an int.
+        {"products beyond the int range", [] { return specials(53, 7); }, {0, 0, 1, 1e30f, 0.0f}},
+        // 256 x 1e38 rounds to +inf as a float: every product is +inf or NaN.
+        {"zoom so large the scale is infinite", [] { return specials(53, 7); }, {0, 0, 1, 1e38f, 0.0f}},
+        {"zoom 0", [] { return specials(53, 7); }, {0, 0, 1, 0.0f, 0.5f}},
+        // FLT_MAX + 3e38 rounds to +inf.
+        {"offset takes values to +inf", [] { return specials(53, 7); }, {0, 0, 1, 1.0f, 3e38f}},
         {"refresh pending", [] { return gradients(33, 2, 3.0f); }, {0, 0, 0, 1.0f, 0.0f, 1}},
         {"Quickhisto, 517 x 389", [] { return gradients(517, 389, 4.0f); }, {0, 1}},
         {"Quickhisto, 1000 x 300", [] { return specials(1000, 300); }, {0, 1}},
