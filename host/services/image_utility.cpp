@@ -56,6 +56,11 @@ ImageHandle ImageUtility::create(int width, int height, int type) {
     const size_t rowFloats = static_cast<size_t>(width) * 4;
     for (size_t y = (reused + rowFloats - 1) / rowFloats; y < image.rowFilled.size(); ++y) image.rowFilled[y] = width;
     images_.push_back(std::move(image));
+    const Image& added = images_.back();
+    views_.push_back(PixelView{const_cast<float*>(added.rgba.data()), const_cast<int*>(added.rowFilled.data()),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height)});
+    viewData_ = views_.data();
+    viewCount_ = views_.size();
     return reinterpret_cast<ImageHandle>(static_cast<uintptr_t>(images_.size()));
 }
 
@@ -72,6 +77,7 @@ const ImageUtility::Image* ImageUtility::find(ImageHandle image) const {
 void ImageUtility::destroy(ImageHandle image) {
     if (Image* found = find(image)) {
         found->alive = false;
+        views_[static_cast<size_t>(found - images_.data())] = PixelView{};
         if (found->rgba.capacity() > spare_.capacity())
             found->rgba.swap(spare_);
         std::vector<float>().swap(found->rgba);

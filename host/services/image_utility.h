@@ -27,19 +27,19 @@ public:
     // A new image reads as zeros everywhere. Writes outside the image or to
     // an unknown handle are dropped; reads there give zeros.
     void setPixel(ImageHandle image, int x, int y, const float* pixel) {
-        Image* found = imageAt(image, x, y);
-        if (!found) return;
-        int& filled = found->rowFilled[y];
+        const PixelView* view = viewAt(image, x, y);
+        if (!view) return;
+        int& filled = view->filled[y];
         if (x >= filled) {
-            if (x > filled) return setPixelPastGap(*found, x, y, pixel);
+            if (x > filled) return setPixelPastGap(*view, x, y, pixel);
             filled = x + 1;
         }
-        std::memcpy(rowOf(*found, y) + static_cast<size_t>(x) * 4, pixel, 4 * sizeof(float));
+        std::memcpy(pixelOf(*view, x, y), pixel, 4 * sizeof(float));
     }
     void getPixel(ImageHandle image, int x, int y, float* pixel) const {
-        const Image* found = const_cast<ImageUtility*>(this)->imageAt(image, x, y);
-        if (found && x < found->rowFilled[y])
-            std::memcpy(pixel, rowOf(*found, y) + static_cast<size_t>(x) * 4, 4 * sizeof(float));
+        const PixelView* view = viewAt(image, x, y);
+        if (view && x < view->filled[y])
+            std::memcpy(pixel, pixelOf(*view, x, y), 4 * sizeof(float));
         else
             std::memset(pixel, 0, 4 * sizeof(float));
     }
@@ -65,37 +65,42 @@ private:
     };
     Image* find(ImageHandle image);
     const Image* find(ImageHandle image) const;
-    // Pixels this far ahead of the one accessed are requested from memory
-    // now, so a row-by-row walk finds them in cache: 1024 pixels of 16 bytes.
-    static constexpr size_t kPrefetchFloats = 1024 * 4;
-
-    // The per-pixel hot path of set and get: the image, or null for an
-    // unknown handle or a pixel outside the image. One range check of the
-    // handle, one of the coordinates (unsigned, so negatives fail too), and a
-    // prefetch ahead for the row-by-row walks of captures.
-    Image* imageAt(ImageHandle image, int x, int y) {
-        size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
-        if (index >= images_.size()) return nullptr;
-        Image& found = images_[index];
-        if (!found.alive || static_cast<unsigned>(x) >= static_cast<unsigned>(found.width) ||
-            static_cast<unsigned>(y) >= static_cast<unsigned>(found.height))
-            return nullptr;
-        __builtin_prefetch(rowOf(found, y) + static_cast<size_t>(x) * 4 + kPrefetchFloats);
-        return &found;
+    // What set and get need of a live image, kept flat so that their hot
+    // path is one indexed load; a destroyed image's view is 0 by 0.
+    struct PixelView {
+        float* pixels = nullptr;
+        int* filled = nullptr;  // the image's rowFilled
+        unsigned width = 0;
+        unsigned height = 0;
+    };
+    // The view of a pixel inside a live image, or null for an unknown or
+    // destroyed handle or a pixel outside the image (compared unsigned, so
+    // negatives fail too). The hardware prefetcher follows the row-by-row
+    // walks of captures by itself.
+    const PixelView* viewAt(ImageHandle image, int x, int y) const {
+        const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
+        if (index >= viewCount_) return nullptr;
+        const PixelView* view = viewData_ + index;
+        if (static_cast<unsigned>(x) >= view->width || static_cast<unsigned>(y) >= view->height) return nullptr;
+        return view;
+    }
+    static float* pixelOf(const PixelView& view, int x, int y) {
+        return view.pixels + (static_cast<size_t>(static_cast<unsigned>(y)) * view.width + static_cast<unsigned>(x)) * 4;
     }
     // A write past the row's filled pixels: the pixels skipped are zero.
-    [[gnu::noinline, gnu::cold]] static void setPixelPastGap(Image& image, int x, int y, const float* pixel) {
-        float* row = rowOf(image, y);
-        int& filled = image.rowFilled[y];
-        std::memset(row + static_cast<size_t>(filled) * 4, 0, static_cast<size_t>(x - filled) * 4 * sizeof(float));
-        std::memcpy(row + static_cast<size_t>(x) * 4, pixel, 4 * sizeof(float));
+    [[gnu::noinline, gnu::cold]] static void setPixelPastGap(const PixelView& view, int x, int y, const float* pixel) {
+        int& filled = view.filled[y];
+        std::memset(pixelOf(view, filled, y), 0, static_cast<size_t>(x - filled) * 4 * sizeof(float));
+        std::memcpy(pixelOf(view, x, y), pixel, 4 * sizeof(float));
         filled = x + 1;
-    }
-    static float* rowOf(const Image& image, int y) {
-        return const_cast<float*>(image.rgba.data()) + static_cast<size_t>(y) * image.width * 4;
     }
 
     std::vector<Image> images_;
+    // One view per image, and that vector's data and size as viewAt reads
+    // them; set whenever views_ grows.
+    std::vector<PixelView> views_;
+    const PixelView* viewData_ = nullptr;
+    size_t viewCount_ = 0;
     // The pixels of the last destroyed image, kept for the next create: a
     // module that replaces its image every render (destroy, then create at
     // the same size) gets memory that is already mapped instead of fresh
