@@ -17,6 +17,8 @@ public:
 
 protected:
     ActiveObject() : previous_(current_) { current_ = this; }
+    // The object that becomes active again when this one goes.
+    T* previousActive() const { return static_cast<T*>(previous_); }
     ~ActiveObject() {
         if (current_ == this) current_ = previous_;
     }

@@ -51,11 +51,9 @@ static void listSize(ImageEntry entry, int* width, int* height) {
 // The hot path of every histogram: a range check of the handle and the
 // coordinates, three floats copied. No allocation, no lock.
 static void imageListRgb(ImageEntry entry, int x, int y, float* rgb) {
-    if (ImageList* list = ImageList::active()) {
-        if (const float* pixel = list->pixelAt(entry, x, y)) {
-            std::memcpy(rgb, pixel, 3 * sizeof(float));
-            return;
-        }
+    if (const float* pixel = ImageList::activePixelAt(entry, x, y)) {
+        std::memcpy(rgb, pixel, 3 * sizeof(float));
+        return;
     }
     rgb[0] = rgb[1] = rgb[2] = 0.0f;
 }
@@ -91,9 +89,15 @@ ImageListServices* ImageList::services() {
 
 // ---- host side -------------------------------------------------------------
 
-ImageList::ImageList() = default;
+ImageList::ImageList() {
+    activeViews_ = ActiveViews{};
+}
 
-ImageList::~ImageList() = default;
+ImageList::~ImageList() {
+    if (active() != this) return;
+    const ImageList* previous = previousActive();
+    activeViews_ = previous ? ActiveViews{previous->viewData_, previous->viewCount_} : ActiveViews{};
+}
 
 ImageList::Slot* ImageList::slotOf(ImageEntry entry) {
     size_t index = indexOf(entry);
@@ -142,6 +146,7 @@ ImageEntry ImageList::add(const std::string& name, FloatImage image) {
     views_.emplace_back();
     viewData_ = views_.data();
     viewCount_ = views_.size();
+    if (active() == this) activeViews_ = ActiveViews{viewData_, viewCount_};
     size_t index = slots_.size() - 1;
     refreshView(index);
     ImageEntry entry = handleOf(index);

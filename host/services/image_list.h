@@ -75,16 +75,11 @@ public:
     // The pixel's four floats, or null for an unknown or removed handle or a
     // pixel outside the image: the one range check behind rgb (the hot path
     // of every histogram) and rgba.
-    // The hardware prefetcher follows a scan along rows by itself.
-    const float* pixelAt(ImageEntry entry, int x, int y) const {
-        const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
-        if (index >= viewCount_) return nullptr;
-        const PixelView& view = viewData_[index];
-        const unsigned column = static_cast<unsigned>(x), row = static_cast<unsigned>(y);
-        if (column >= view.width || row >= view.height) return nullptr;
-        // A view with pixels inside its bounds has its pixels.
-        if (!view.pixels) __builtin_unreachable();
-        return view.pixels + (static_cast<size_t>(row) * view.width + column) * 4;
+    const float* pixelAt(ImageEntry entry, int x, int y) const { return pixelIn(viewData_, viewCount_, entry, x, y); }
+    // pixelAt of the active list, as rgb calls it: the active list's views
+    // are kept where rgb reaches them with no load of the list itself.
+    static const float* activePixelAt(ImageEntry entry, int x, int y) {
+        return pixelIn(activeViews_.data, activeViews_.count, entry, x, y);
     }
 
     // One entry as the host keeps it.
@@ -107,6 +102,18 @@ private:
         unsigned height = 0;
     };
     void refreshView(size_t index);
+    // The range checks behind pixelAt. The hardware prefetcher follows a
+    // scan along rows by itself.
+    static const float* pixelIn(const PixelView* views, size_t count, ImageEntry entry, int x, int y) {
+        const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(entry)) - 1;
+        if (index >= count) return nullptr;
+        const PixelView& view = views[index];
+        const unsigned column = static_cast<unsigned>(x), row = static_cast<unsigned>(y);
+        if (column >= view.width || row >= view.height) return nullptr;
+        // A view with pixels inside its bounds has its pixels.
+        if (!view.pixels) __builtin_unreachable();
+        return view.pixels + (static_cast<size_t>(row) * view.width + column) * 4;
+    }
 
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<PixelView> views_;
@@ -114,6 +121,13 @@ private:
     // vector; set whenever views_ grows.
     const PixelView* viewData_ = nullptr;
     size_t viewCount_ = 0;
+    // The active list's viewData_ and viewCount_, kept in step by the
+    // constructor, the destructor and every growth of views_.
+    struct ActiveViews {
+        const PixelView* data;
+        size_t count;
+    };
+    static inline ActiveViews activeViews_{nullptr, 0};
     std::vector<ImageEntry> order_;
     std::vector<ImageChangeCallback> callbacks_;
     Loader loader_;

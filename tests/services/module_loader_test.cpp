@@ -125,18 +125,30 @@ namespace {
 // it goes, the one before it answers again, with its own images.
 TEST(HostLookup, AnInnerHostAnswersUntilItGoes) {
     standin::Host outer;
-    outer.images().add("outer", testsupport::uniformImage(1, 1, 0, 0, 0));
+    const ImageEntry first = outer.images().add("outer", testsupport::uniformImage(1, 1, 0.25f, 0.5f, 0.75f));
     auto* list = static_cast<ImageListServices*>(standin::Host::lookup("LW Image List 4", 0));
+    float rgb[3];
     {
         standin::Host inner;
         EXPECT_EQ(standin::Host::active(), &inner);
         EXPECT_EQ(standin::ImageList::active(), &inner.images());
         EXPECT_EQ(list->first(), nullptr);
+        list->rgb(first, 0, 0, rgb);  // the inner list has no image yet
+        EXPECT_EQ(rgb[0], 0.0f);
+        // The inner list's first image has the same handle as the outer's.
+        ASSERT_EQ(inner.images().add("inner", testsupport::uniformImage(2, 1, 2, 3, 4)), first);
+        list->rgb(first, 1, 0, rgb);
+        EXPECT_EQ(rgb[2], 4.0f);
     }
     EXPECT_EQ(standin::Host::active(), &outer);
     EXPECT_EQ(standin::Panels::active(), &outer.panels());
     ASSERT_NE(list->first(), nullptr);
     EXPECT_STREQ(list->name(list->first()), "outer");
+    // The outer list's pixels again, and its bounds: 1 x 1.
+    list->rgb(first, 0, 0, rgb);
+    EXPECT_EQ(rgb[1], 0.5f);
+    list->rgb(first, 1, 0, rgb);
+    EXPECT_EQ(rgb[2], 0.0f);
 }
 
 }  // namespace
