@@ -75,14 +75,22 @@ inline int binOf(double product) {
 
 // Fetches the samples of row y from column *x on (stepping by stepX, while
 // below width) into `batch`, at most kBatch of them; advances *x.
-inline int fetchBatch(const ImageListServices* list, ImageEntry image, int y, long long* x, long long width,
+// Kept out of line so that the loop around the host calls holds nothing but
+// its own values across them.
+[[gnu::noinline]] int fetchBatch(const ImageListServices* list, ImageEntry image, int y, long long* x, long long width,
                       int stepX, Sample* batch) {
     const long long left = (width - *x + stepX - 1) / stepX;
     const int count = left < kBatch ? static_cast<int>(left) : kBatch;
     auto* rgb = list->rgb;
-    long long column = *x;
-    for (Sample *sample = batch, *end = batch + count; sample != end; ++sample, column += stepX)
-        rgb(image, static_cast<int>(column), y, sample->rgb);
+    if (stepX == 1) {
+        // Every column: the common case, with one register less in the loop.
+        const int first = static_cast<int>(*x);
+        for (int i = 0; i < count; ++i) rgb(image, first + i, y, batch[i].rgb);
+    } else {
+        long long column = *x;
+        for (Sample *sample = batch, *end = batch + count; sample != end; ++sample, column += stepX)
+            rgb(image, static_cast<int>(column), y, sample->rgb);
+    }
     *x += static_cast<long long>(count) * stepX;
     return count;
 }
