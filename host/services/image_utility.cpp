@@ -16,16 +16,21 @@ static void utilityDestroy(ImageHandle image) {
 }
 
 static void utilitySetPixel(ImageHandle image, int x, int y, const void* pixel) {
-    ImageUtility* utility = ImageUtility::active();
-    if (utility && pixel) utility->setPixel(image, x, y, static_cast<const float*>(pixel));
+    if (pixel) ImageUtility::setActivePixel(image, x, y, static_cast<const float*>(pixel));
 }
 
 static void utilityGetPixel(ImageHandle image, int x, int y, void* pixel) {
-    if (!pixel) return;
-    if (ImageUtility* utility = ImageUtility::active())
-        utility->getPixel(image, x, y, static_cast<float*>(pixel));
-    else
-        std::memset(pixel, 0, 4 * sizeof(float));
+    if (pixel) ImageUtility::getActivePixel(image, x, y, static_cast<float*>(pixel));
+}
+
+ImageUtility::ImageUtility() {
+    activeViews_ = Views{nullptr, 0};
+}
+
+ImageUtility::~ImageUtility() {
+    if (active() != this) return;
+    const ImageUtility* previous = previousActive();
+    activeViews_ = previous ? Views{previous->viewData_, previous->viewCount_} : Views{nullptr, 0};
 }
 
 ImageUtilityServices* ImageUtility::services() {
@@ -61,6 +66,7 @@ ImageHandle ImageUtility::create(int width, int height, int type) {
                                static_cast<unsigned>(width), static_cast<unsigned>(height)});
     viewData_ = views_.data();
     viewCount_ = views_.size();
+    if (active() == this) activeViews_ = Views{viewData_, viewCount_};
     return reinterpret_cast<ImageHandle>(static_cast<uintptr_t>(images_.size()));
 }
 

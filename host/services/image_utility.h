@@ -17,6 +17,8 @@ namespace standin {
 
 class ImageUtility : public ActiveObject<ImageUtility> {
 public:
+    ImageUtility();
+    ~ImageUtility();
     static ImageUtilityServices* services();
 
     // Largest image the host agrees to create, in pixels (4 GiB of floats).
@@ -27,21 +29,20 @@ public:
     // A new image reads as zeros everywhere. Writes outside the image or to
     // an unknown handle are dropped; reads there give zeros.
     void setPixel(ImageHandle image, int x, int y, const float* pixel) {
-        const PixelView* view = viewAt(image, x, y);
-        if (!view) return;
-        int& filled = view->filled[y];
-        if (x >= filled) {
-            if (x > filled) return setPixelPastGap(*view, x, y, pixel);
-            filled = x + 1;
-        }
-        std::memcpy(pixelOf(*view, x, y), pixel, 4 * sizeof(float));
+        setPixelIn(Views{viewData_, viewCount_}, image, x, y, pixel);
     }
     void getPixel(ImageHandle image, int x, int y, float* pixel) const {
-        const PixelView* view = viewAt(image, x, y);
-        if (view && x < view->filled[y])
-            std::memcpy(pixel, pixelOf(*view, x, y), 4 * sizeof(float));
-        else
-            std::memset(pixel, 0, 4 * sizeof(float));
+        getPixelIn(Views{viewData_, viewCount_}, image, x, y, pixel);
+    }
+    // setPixel and getPixel of the active image utility (with none, writes
+    // are dropped and reads give zeros), as the service table calls them: the
+    // active utility's views are kept where these reach them with no load of
+    // the utility itself.
+    static void setActivePixel(ImageHandle image, int x, int y, const float* pixel) {
+        setPixelIn(activeViews_, image, x, y, pixel);
+    }
+    static void getActivePixel(ImageHandle image, int x, int y, float* pixel) {
+        getPixelIn(activeViews_, image, x, y, pixel);
     }
 
     size_t liveCount() const;
@@ -73,16 +74,37 @@ private:
         unsigned width = 0;
         unsigned height = 0;
     };
+    struct Views {
+        const PixelView* data;
+        size_t count;
+    };
     // The view of a pixel inside a live image, or null for an unknown or
     // destroyed handle or a pixel outside the image (compared unsigned, so
     // negatives fail too). The hardware prefetcher follows the row-by-row
     // walks of captures by itself.
-    const PixelView* viewAt(ImageHandle image, int x, int y) const {
+    static const PixelView* viewAt(Views views, ImageHandle image, int x, int y) {
         const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(image)) - 1;
-        if (index >= viewCount_) return nullptr;
-        const PixelView* view = viewData_ + index;
+        if (index >= views.count) return nullptr;
+        const PixelView* view = views.data + index;
         if (static_cast<unsigned>(x) >= view->width || static_cast<unsigned>(y) >= view->height) return nullptr;
         return view;
+    }
+    static void setPixelIn(Views views, ImageHandle image, int x, int y, const float* pixel) {
+        const PixelView* view = viewAt(views, image, x, y);
+        if (!view) return;
+        int& filled = view->filled[y];
+        if (x >= filled) {
+            if (x > filled) return setPixelPastGap(*view, x, y, pixel);
+            filled = x + 1;
+        }
+        std::memcpy(pixelOf(*view, x, y), pixel, 4 * sizeof(float));
+    }
+    static void getPixelIn(Views views, ImageHandle image, int x, int y, float* pixel) {
+        const PixelView* view = viewAt(views, image, x, y);
+        if (view && x < view->filled[y])
+            std::memcpy(pixel, pixelOf(*view, x, y), 4 * sizeof(float));
+        else
+            std::memset(pixel, 0, 4 * sizeof(float));
     }
     static float* pixelOf(const PixelView& view, int x, int y) {
         return view.pixels + (static_cast<size_t>(static_cast<unsigned>(y)) * view.width + static_cast<unsigned>(x)) * 4;
@@ -101,6 +123,9 @@ private:
     std::vector<PixelView> views_;
     const PixelView* viewData_ = nullptr;
     size_t viewCount_ = 0;
+    // The active utility's viewData_ and viewCount_, kept in step by the
+    // constructor, the destructor and every growth of views_.
+    static inline Views activeViews_{nullptr, 0};
     // The pixels of the last destroyed image, kept for the next create: a
     // module that replaces its image every render (destroy, then create at
     // the same size) gets memory that is already mapped instead of fresh

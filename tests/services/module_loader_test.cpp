@@ -151,4 +151,30 @@ TEST(HostLookup, AnInnerHostAnswersUntilItGoes) {
     EXPECT_EQ(rgb[2], 0.0f);
 }
 
+// The same for the image utility's pixels.
+TEST(HostLookup, AnInnerHostsImagesGoWithIt) {
+    standin::Host outer;
+    auto* utility = static_cast<ImageUtilityServices*>(standin::Host::lookup("Image Utility 2", 0));
+    ImageHandle image = utility->create(1, 1, kImageTypeFloatRgba);
+    const float outerPixel[4] = {1, 2, 3, 4};
+    utility->setPixel(image, 0, 0, outerPixel);
+    float pixel[4];
+    {
+        standin::Host inner;
+        utility->getPixel(image, 0, 0, pixel);  // the inner utility has no image yet
+        EXPECT_EQ(pixel[0], 0.0f);
+        // The inner utility's first image has the same handle as the outer's.
+        ASSERT_EQ(utility->create(2, 1, kImageTypeFloatRgba), image);
+        const float innerPixel[4] = {5, 6, 7, 8};
+        utility->setPixel(image, 1, 0, innerPixel);
+        utility->getPixel(image, 1, 0, pixel);
+        EXPECT_EQ(pixel[3], 8.0f);
+    }
+    utility->getPixel(image, 0, 0, pixel);
+    EXPECT_EQ(pixel[1], 2.0f);
+    utility->getPixel(image, 1, 0, pixel);  // outside the outer's 1 x 1
+    EXPECT_EQ(pixel[3], 0.0f);
+    utility->destroy(image);
+}
+
 }  // namespace
