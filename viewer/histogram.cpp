@@ -73,6 +73,23 @@ inline int binOf(double product) {
     return std::isfinite(product) ? kNotCounted : 0;
 }
 
+// Fetches `count` samples of row y from column `first` on, one rgb call per
+// column in order. Every column is the common case: the loop is unrolled by
+// four so that its own branch and counter cost less than the calls.
+[[gnu::noinline]] void fetchColumns(void (*rgb)(ImageEntry, int, int, float*), ImageEntry image, int first, int y,
+                                    int count, Sample* batch) {
+    Sample* sample = batch;
+    Sample* const end4 = batch + (count & ~3);
+    int column = first;
+    for (; sample != end4; sample += 4, column += 4) {
+        rgb(image, column, y, sample[0].rgb);
+        rgb(image, column + 1, y, sample[1].rgb);
+        rgb(image, column + 2, y, sample[2].rgb);
+        rgb(image, column + 3, y, sample[3].rgb);
+    }
+    for (Sample* const end = batch + count; sample != end; ++sample, ++column) rgb(image, column, y, sample->rgb);
+}
+
 // Fetches the samples of row y from column *x on (stepping by stepX, while
 // below width) into `batch`, at most kBatch of them; advances *x.
 // Kept out of line so that the loop around the host calls holds nothing but
@@ -83,9 +100,7 @@ inline int binOf(double product) {
     const int count = left < kBatch ? static_cast<int>(left) : kBatch;
     auto* rgb = list->rgb;
     if (stepX == 1) {
-        // Every column: the common case, with one register less in the loop.
-        const int first = static_cast<int>(*x);
-        for (int i = 0; i < count; ++i) rgb(image, first + i, y, batch[i].rgb);
+        fetchColumns(rgb, image, static_cast<int>(*x), y, count, batch);
     } else {
         long long column = *x;
         for (Sample *sample = batch, *end = batch + count; sample != end; ++sample, column += stepX)
@@ -179,6 +194,30 @@ void averageExtremesInOrder(const Sample* batch, int count, Scan* scan) {
     scan->low = low;
 }
 
+// Takes the samples from `done` to `count` into the peak and the largest
+// and smallest finite sums a vector loop gathered over the samples before
+// them, then folds the batch's averages into the scan (see scanFast).
+void finishScan(const Sample* batch, int done, int count, float peak, double high, double low, Scan* scan) {
+    scan->peak = largestFinite(batch[done].rgb, 3 * (count - done), peak);
+    for (const Sample* sample = batch + done; sample != batch + count; ++sample) {
+        const double sum = static_cast<double>(sample->rgb[0]) + sample->rgb[1] + sample->rgb[2];
+        if (!std::isfinite(sum)) continue;
+        high = sum > high ? sum : high;
+        low = sum < low ? sum : low;
+    }
+    if (std::isinf(high)) return;  // no finite average in the batch
+    const float batchHigh = static_cast<float>(high / 3.0);
+    const float batchLow = static_cast<float>(low / 3.0);
+    if (!scan->averaged) {
+        scan->high = batchHigh;
+        scan->low = batchLow;
+        scan->averaged = true;
+    } else {
+        scan->high = scan->high > batchHigh ? scan->high : batchHigh;
+        scan->low = scan->low < batchLow ? scan->low : batchLow;
+    }
+}
+
 // The largest finite clamped value of the batch and the same fold of its
 // averages as averageExtremesInOrder, by value, in one sweep. An average is
 // float((r + g + b) / 3.0), which never decreases as the double sum r + g + b
@@ -233,27 +272,9 @@ bool scanFast(const Sample* batch, int count, Scan* scan) {
     __m128 peak = _mm_max_ps(_mm_max_ps(peak0, peak1), peak2);
     peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
     peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
-    scan->peak = largestFinite(values, 3 * (count - i), _mm_cvtss_f32(peak));
-
-    double high = _mm_cvtsd_f64(_mm_max_sd(largest, _mm_unpackhi_pd(largest, largest)));
-    double low = _mm_cvtsd_f64(_mm_min_sd(smallest, _mm_unpackhi_pd(smallest, smallest)));
-    for (const Sample* sample = batch + i; sample != batch + count; ++sample) {
-        const double sum = static_cast<double>(sample->rgb[0]) + sample->rgb[1] + sample->rgb[2];
-        if (!std::isfinite(sum)) continue;
-        high = sum > high ? sum : high;
-        low = sum < low ? sum : low;
-    }
-    if (std::isinf(high)) return true;  // no finite average in the batch
-    const float batchHigh = static_cast<float>(high / 3.0);
-    const float batchLow = static_cast<float>(low / 3.0);
-    if (!scan->averaged) {
-        scan->high = batchHigh;
-        scan->low = batchLow;
-        scan->averaged = true;
-    } else {
-        scan->high = scan->high > batchHigh ? scan->high : batchHigh;
-        scan->low = scan->low < batchLow ? scan->low : batchLow;
-    }
+    const double high = _mm_cvtsd_f64(_mm_max_sd(largest, _mm_unpackhi_pd(largest, largest)));
+    const double low = _mm_cvtsd_f64(_mm_min_sd(smallest, _mm_unpackhi_pd(smallest, smallest)));
+    finishScan(batch, i, count, _mm_cvtss_f32(peak), high, low, scan);
     return true;
 #else
     (void)batch;
@@ -263,14 +284,73 @@ bool scanFast(const Sample* batch, int count, Scan* scan) {
 #endif
 }
 
-void scanBatch(const Sample* batch, int count, Scan* scan) {
+#if defined(__x86_64__)
+// scanFast with AVX2: the three channels of four samples are gathered into
+// one vector each, so that four sums are made, in the same order
+// ((r + g) + b in double), and folded per step. The peak works on the bits:
+// a non-negative finite float orders as its bits do as an integer, a value
+// with the sign set is a negative integer that the maximum with the running
+// peak (never below +0.0) discards, and the bits of +inf and NaN are masked
+// to +0.0.
+__attribute__((target("avx2"))) void scanFastAvx2(const Sample* batch, int count, Scan* scan) {
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d negativeInfinity = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m128i infinityBits = _mm_set1_epi32(static_cast<int32_t>(kInfinityBits));
+    __m128i peak = _mm_set1_epi32(static_cast<int32_t>(bitsOf(scan->peak)));
+    __m256d largest = negativeInfinity;
+    __m256d smallest = infinity;
+    auto finiteBits = [&](__m128 values) {
+        const __m128i bits = _mm_castps_si128(values);
+        return _mm_and_si128(bits, _mm_cmpgt_epi32(infinityBits, bits));
+    };
+    const float* values = batch[0].rgb;
+    int i = 0;
+    for (; i + 4 <= count; i += 4, values += 12) {
+        // r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3
+        const __m128 v0 = _mm_loadu_ps(values);
+        const __m128 v1 = _mm_loadu_ps(values + 4);
+        const __m128 v2 = _mm_loadu_ps(values + 8);
+        peak = _mm_max_epi32(peak, _mm_max_epi32(finiteBits(v0), _mm_max_epi32(finiteBits(v1), finiteBits(v2))));
+        // r0 r3 r2 r1, g1 g0 g3 g2, b2 b1 b0 b3, then each in order.
+        const __m128 r = _mm_blend_ps(_mm_blend_ps(v0, v1, 0x4), v2, 0x2);
+        const __m128 g = _mm_blend_ps(_mm_blend_ps(v0, v1, 0x9), v2, 0x4);
+        const __m128 b = _mm_blend_ps(_mm_blend_ps(v0, v1, 0x2), v2, 0x9);
+        const __m256d red = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 2, 3, 0)));
+        const __m256d green = _mm256_cvtps_pd(_mm_shuffle_ps(g, g, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m256d blue = _mm256_cvtps_pd(_mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 1, 2)));
+        const __m256d sum = _mm256_add_pd(_mm256_add_pd(red, green), blue);
+        // A sum that is not finite takes part as -inf in the largest and
+        // +inf in the smallest, which changes neither.
+        const __m256d finite = _mm256_cmp_pd(_mm256_and_pd(sum, magnitude), infinity, _CMP_LT_OQ);
+        largest = _mm256_max_pd(largest, _mm256_blendv_pd(negativeInfinity, sum, finite));
+        smallest = _mm256_min_pd(smallest, _mm256_blendv_pd(infinity, sum, finite));
+    }
+    peak = _mm_max_epi32(peak, _mm_shuffle_epi32(peak, _MM_SHUFFLE(1, 0, 3, 2)));
+    peak = _mm_max_epi32(peak, _mm_shuffle_epi32(peak, _MM_SHUFFLE(2, 3, 0, 1)));
+    __m128d high = _mm_max_pd(_mm256_castpd256_pd128(largest), _mm256_extractf128_pd(largest, 1));
+    __m128d low = _mm_min_pd(_mm256_castpd256_pd128(smallest), _mm256_extractf128_pd(smallest, 1));
+    high = _mm_max_sd(high, _mm_unpackhi_pd(high, high));
+    low = _mm_min_sd(low, _mm_unpackhi_pd(low, low));
+    finishScan(batch, i, count, floatOf(static_cast<uint32_t>(_mm_cvtsi128_si32(peak))), _mm_cvtsd_f64(high),
+               _mm_cvtsd_f64(low), scan);
+}
+#endif
+
+void scanBatch(const Sample* batch, int count, HistogramKernel kernel, Scan* scan) {
     // The channels of the batch as one run of floats.
     const float* values = batch[0].rgb;
     const int valueCount = 3 * count;
     const float high = scan->high;
     const float low = scan->low;
     const bool averaged = scan->averaged;
+#if defined(__x86_64__)
+    const bool fast = kernel == HistogramKernel::Avx2 ? (scanFastAvx2(batch, count, scan), true)
+                                                      : scanFast(batch, count, scan);
+#else
+    (void)kernel;
     const bool fast = scanFast(batch, count, scan);
+#endif
     if (!fast) scan->peak = largestFinite(values, valueCount, scan->peak);
     if (scan->peak == 0.0f) {
         // Nothing above zero yet: the sign of the last finite zero decides.
@@ -511,7 +591,7 @@ void computeHistogramWith(HistogramKernel kernel) {
         for (long long y = 0; y < height; y += stepY) {
             for (long long x = 0; x < width;) {
                 const int count = fetchBatch(list, image, static_cast<int>(y), &x, width, stepX, batch);
-                scanBatch(batch, count, &scan);
+                scanBatch(batch, count, kernel, &scan);
             }
             if (scan.averaged) {
                 s.highValue = scan.high;
