@@ -5,7 +5,8 @@
 // of every line). Against two baselines in the same binary that copy the
 // same floats twice with memcpy: into buffers allocated once beforehand (the
 // copying alone), and into two buffers allocated afresh for every frame, as
-// every publication hands the image list an image of its own. Prints the
+// every publication hands the image list an image of its own; and the host
+// calls of a capture alone, without the module. Prints the
 // medians, ns per pixel, and the ratios.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "bench/median_reporter.h"
 #include "host/services/host.h"
@@ -87,6 +90,44 @@ void BM_CaptureThroughModule(benchmark::State& state) {
         state.SkipWithError("the capture was not published");
 }
 
+// The host calls of a capture with nothing else: one set-pixel call per
+// pixel into an image of the host's image utility, then one get-pixel call
+// per pixel into a line, as the publication makes them (without handing the
+// line on).
+void BM_HostCallsAlone(benchmark::State& state) {
+    const Planes& source = planes();
+    standin::Host host;
+    ImageUtilityServices* utility = host.imageUtility().services();
+    ImageHandle image = utility->create(kWidth, kHeight, kImageTypeFloatRgba);
+    std::vector<float> line(static_cast<size_t>(kWidth) * 4);
+    if (!image) {
+        state.SkipWithError("no memory for the image");
+        return;
+    }
+    const auto setPixel = utility->setPixel;
+    const auto getPixel = utility->getPixel;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t row = static_cast<size_t>(y) * kWidth;
+            for (int x = 0; x < kWidth; ++x) {
+                // Made in a register and stored whole, as the module's
+                // compiled loop does: four separate stores would make the
+                // host's 16-byte load wait for them to reach the cache.
+                alignas(16) float pixel[4];
+                _mm_store_ps(pixel, _mm_setr_ps(source.red[row + x], source.green[row + x], source.blue[row + x],
+                                                source.alpha[row + x]));
+                setPixel(image, x, y, pixel);
+            }
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) getPixel(image, x, y, &line[static_cast<size_t>(x) * 4]);
+            benchmark::DoNotOptimize(line.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    utility->destroy(image);
+}
+
 // The same floats moved twice, as the capture must at the least: the lines
 // into one buffer, that buffer into another.
 void copyTwice(const Planes& source, float* first, float* second) {
@@ -127,6 +168,7 @@ void BM_BaselineTwoMemcpyFreshBuffers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CaptureThroughModule)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_HostCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_BaselineTwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_BaselineTwoMemcpyFreshBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
@@ -143,7 +185,8 @@ int main(int argc, char** argv) {
         std::printf("\n%d x %d frame, medians:\n", kWidth, kHeight);
         std::printf("  capture through the module         %7.1f ms  %6.2f ns/pixel\n", capture,
                     capture * 1e6 / kPixels);
-        const char* baselines[][2] = {{"BM_BaselineTwoMemcpy", "two memcpy, buffers allocated once"},
+        const char* baselines[][2] = {{"BM_HostCallsAlone", "set and get calls alone"},
+                                      {"BM_BaselineTwoMemcpy", "two memcpy, buffers allocated once"},
                                       {"BM_BaselineTwoMemcpyFreshBuffers", "two memcpy, fresh buffers per frame"}};
         for (const auto& baseline : baselines) {
             double time = median(baseline[0]);
