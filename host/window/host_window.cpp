@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -119,6 +120,17 @@ private:
     bool stopping_ = false;
 };
 
+// One input event as GLFW reported it, kept until a frame hands it to ImGui.
+struct InputEvent {
+    enum Kind { Move, Button, Key, Char, Scroll, Enter, Focus };
+    Kind kind = Move;
+    int code = 0;    // button, key or character; entered or focused for Enter and Focus
+    int action = 0;  // GLFW_PRESS, GLFW_RELEASE or GLFW_REPEAT
+    int mods = 0;
+    int scancode = 0;
+    double x = 0.0, y = 0.0;  // pointer position, or scroll offsets
+};
+
 }  // namespace
 
 struct HostWindow::State {
@@ -166,8 +178,70 @@ struct HostWindow::State {
     bool layoutShown = false;
     bool actedLastFrame = false;
     bool inputSeen = false;
+    // Input not yet handed to ImGui. ImGui reads the pointer and buttons as
+    // they are when a frame starts, so a press and the move after it, or a
+    // key's press and release, arriving between two frames would be seen as
+    // one state: the press at the wrong place, or no key at all. Each frame
+    // takes the moves up to one button, key, character or scroll event.
+    std::deque<InputEvent> input;
+    double pointerX = 0.0, pointerY = 0.0;  // where the events handed over left the pointer
+    bool buttonsDown[GLFW_MOUSE_BUTTON_LAST + 1] = {};
+    std::vector<std::string> pointerEchoes;  // pointer events carried out, echoed after the fields
     int menuFrames = 0;  // frames the options menu has been on screen
 };
+
+namespace {
+
+void queueInput(HostWindow::State& s, const InputEvent& event) {
+    s.input.push_back(event);
+    s.inputSeen = true;
+}
+
+// Hands the queued input to ImGui for the frame about to start: the moves up
+// to the next button, key, character or scroll event, and that event. A
+// press is so seen where it happened, with the moves after it in the frames
+// that follow, and a key's press and release in two frames. The window's own
+// keys (F12, Ctrl+Q) are taken here too, in their order among the rest.
+void feedInput(HostWindow::State& s) {
+    while (!s.input.empty()) {
+        const InputEvent event = s.input.front();
+        const bool discrete = event.kind == InputEvent::Button || event.kind == InputEvent::Key ||
+                              event.kind == InputEvent::Char || event.kind == InputEvent::Scroll;
+        s.input.pop_front();
+        switch (event.kind) {
+        case InputEvent::Move:
+            s.pointerX = event.x;
+            s.pointerY = event.y;
+            break;
+        case InputEvent::Button:
+            if (event.code >= 0 && event.code <= GLFW_MOUSE_BUTTON_LAST) s.buttonsDown[event.code] = event.action == GLFW_PRESS;
+            ImGui_ImplGlfw_MouseButtonCallback(s.glfw, event.code, event.action, event.mods);
+            break;
+        case InputEvent::Key:
+            if (event.code == GLFW_KEY_F12 && event.action == GLFW_PRESS) s.screenshotWanted = true;
+            if (event.code == GLFW_KEY_Q && event.action == GLFW_PRESS && (event.mods & GLFW_MOD_CONTROL))
+                glfwSetWindowShouldClose(s.glfw, GLFW_TRUE);
+            ImGui_ImplGlfw_KeyCallback(s.glfw, event.code, event.scancode, event.action, event.mods);
+            break;
+        case InputEvent::Char: ImGui_ImplGlfw_CharCallback(s.glfw, static_cast<unsigned>(event.code)); break;
+        case InputEvent::Scroll: ImGui_ImplGlfw_ScrollCallback(s.glfw, event.x, event.y); break;
+        case InputEvent::Enter: ImGui_ImplGlfw_CursorEnterCallback(s.glfw, event.code); break;
+        case InputEvent::Focus: ImGui_ImplGlfw_WindowFocusCallback(s.glfw, event.code); break;
+        }
+        // Whatever follows a discrete event waits for the next frame.
+        if (discrete) break;
+    }
+}
+
+// After the back end's NewFrame, which reads the pointer and buttons as they
+// are now: the pointer and buttons as the events handed over left them.
+void applyPointer(HostWindow::State& s) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(static_cast<float>(s.pointerX), static_cast<float>(s.pointerY));
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown) && b <= GLFW_MOUSE_BUTTON_LAST; ++b) io.MouseDown[b] = s.buttonsDown[b];
+}
+
+}  // namespace
 
 HostWindow::HostWindow(Host& host, const WindowOptions& options) : state_(new State(host, options)) {
     state_->window = this;
@@ -289,27 +363,67 @@ bool HostWindow::open(std::string* error) {
     s.painter = std::make_unique<GlAreaPainter>();
     s.painter->install(s.host.panels());
 
-    // Our callbacks first: ImGui's backend calls them after its own.
+    // Every input event is queued and handed to ImGui by the frames that
+    // follow (feedInput); dropped files are loaded between frames.
     glfwSetDropCallback(s.glfw, [](GLFWwindow* w, int count, const char** paths) {
         std::vector<std::string> files(paths, paths + count);
         windowOf(w)->state_->dropped.insert(windowOf(w)->state_->dropped.end(), files.begin(), files.end());
     });
-    glfwSetKeyCallback(s.glfw, [](GLFWwindow* w, int key, int, int action, int mods) {
-        windowOf(w)->state_->inputSeen = true;
-        if (key == GLFW_KEY_F12 && action == GLFW_PRESS) windowOf(w)->state_->screenshotWanted = true;
-        if (key == GLFW_KEY_Q && action == GLFW_PRESS && (mods & GLFW_MOD_CONTROL)) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    glfwSetKeyCallback(s.glfw, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        InputEvent event;
+        event.kind = InputEvent::Key;
+        event.code = key;
+        event.scancode = scancode;
+        event.action = action;
+        event.mods = mods;
+        queueInput(*windowOf(w)->state_, event);
     });
-    // Any input: frames are drawn until ImGui has settled after it.
-    glfwSetCursorPosCallback(s.glfw, [](GLFWwindow* w, double, double) { windowOf(w)->state_->inputSeen = true; });
-    glfwSetMouseButtonCallback(s.glfw, [](GLFWwindow* w, int, int, int) { windowOf(w)->state_->inputSeen = true; });
-    glfwSetScrollCallback(s.glfw, [](GLFWwindow* w, double, double) { windowOf(w)->state_->inputSeen = true; });
-    glfwSetCharCallback(s.glfw, [](GLFWwindow* w, unsigned) { windowOf(w)->state_->inputSeen = true; });
+    glfwSetCursorPosCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
+        InputEvent event;
+        event.x = x;
+        event.y = y;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetMouseButtonCallback(s.glfw, [](GLFWwindow* w, int button, int action, int mods) {
+        InputEvent event;
+        event.kind = InputEvent::Button;
+        event.code = button;
+        event.action = action;
+        event.mods = mods;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetScrollCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
+        InputEvent event;
+        event.kind = InputEvent::Scroll;
+        event.x = x;
+        event.y = y;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetCharCallback(s.glfw, [](GLFWwindow* w, unsigned c) {
+        InputEvent event;
+        event.kind = InputEvent::Char;
+        event.code = static_cast<int>(c);
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetCursorEnterCallback(s.glfw, [](GLFWwindow* w, int entered) {
+        InputEvent event;
+        event.kind = InputEvent::Enter;
+        event.code = entered;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetWindowFocusCallback(s.glfw, [](GLFWwindow* w, int focused) {
+        InputEvent event;
+        event.kind = InputEvent::Focus;
+        event.code = focused;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwGetCursorPos(s.glfw, &s.pointerX, &s.pointerY);
     glfwSetWindowContentScaleCallback(s.glfw, [](GLFWwindow* w, float x, float y) {
         windowOf(w)->state_->scale = std::clamp(std::max(x, y), 1.0f, 4.0f);
     });
     ImGui::SetCurrentContext(s.renderer->imguiContext());
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ImGui_ImplGlfw_InitForOpenGL(s.glfw, true);
+    ImGui_ImplGlfw_InitForOpenGL(s.glfw, false);
     s.imguiBackend = true;
 
     if (!s.options.renderModule.empty()) {
@@ -452,12 +566,18 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
             for (int i = 0; i != what.value; i += what.value < 0 ? -1 : 1) panels.stepDrag(*control, what.value < 0 ? -1 : 1);
         break;
     case PanelInteraction::PointerMove:
+        if (s.options.echoFields)
+            s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) +
+                                      (what.value ? " held" : " up"));
         if (viewer)
             ok = s.viewer.pointerMove(what.x, what.y, what.value != 0, &error);
         else
             panels.pointerMove(panel, what.x, what.y, what.value != 0);
         break;
     case PanelInteraction::PointerButton:
+        if (s.options.echoFields)
+            s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) +
+                                      (what.value ? " pressed" : " released"));
         if (viewer)
             ok = s.viewer.pointerButton(what.x, what.y, what.value != 0, &error);
         else
@@ -487,7 +607,9 @@ void HostWindow::drawFrame() {
     ImGui::SetCurrentContext(s.renderer->imguiContext());
     glfwMakeContextCurrent(s.glfw);
     ImGui_ImplOpenGL2_NewFrame();
+    feedInput(s);
     ImGui_ImplGlfw_NewFrame();
+    applyPointer(s);
     ImGuiIO& io = ImGui::GetIO();
     if (s.scale != 1.0f) {
         // HiDPI: everything is drawn at the monitor's content scale.
@@ -686,7 +808,7 @@ void HostWindow::drawFrame() {
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     // The picture is taken from a frame that shows everything done so far:
     // not while the last frame's input is still being carried out.
-    if (s.screenshotWanted && !s.actedLastFrame && s.framesToDraw <= 1) {
+    if (s.screenshotWanted && s.input.empty() && !s.actedLastFrame && s.framesToDraw <= 1) {
         s.screenshotWanted = false;
         saveScreenshot(nullptr);
     }
@@ -694,15 +816,16 @@ void HostWindow::drawFrame() {
     s.renderer->finishAreas();
 
     // What the user did, carried out now that the frame is drawn.
-    bool acted = false;
+    // Taken out of the panels' input first: carrying one out may show a
+    // modal panel, whose frames collect input of their own.
+    std::vector<std::pair<PanelImpl*, PanelInteraction>> actions;
     for (PanelImpl* panel : panels) {
         PanelInput& input = s.inputs[panel];
-        for (const PanelInteraction& what : input.interactions) {
-            carryOut(s, *panel, what, mouse);
-            acted = true;
-        }
+        for (const PanelInteraction& what : input.interactions) actions.emplace_back(panel, what);
         input.interactions.clear();
     }
+    bool acted = !actions.empty();
+    for (const auto& action : actions) carryOut(s, *action.first, action.second, mouse);
     if (chosen >= -1) {
         std::string error;
         if (s.viewer.usePanel(s.menuPanel) && !s.viewer.chooseOption(chosen, &error)) message(error);
@@ -772,7 +895,7 @@ void HostWindow::run() {
     State& s = *state_;
     if (!s.glfw) return;
     while (!glfwWindowShouldClose(s.glfw) && !gDisplayFailed) {
-        if (s.framesToDraw > 0 || s.renderLeft > 0)
+        if (s.framesToDraw > 0 || s.renderLeft > 0 || !s.input.empty())
             glfwPollEvents();
         else
             glfwWaitEvents();
@@ -805,6 +928,8 @@ void HostWindow::run() {
 
         drawFrame();
         s.framesToDraw -= 1;
+        // Input still queued: frames go on until it is handed over and settled.
+        if (!s.input.empty()) s.framesToDraw = kFramesAfterEvent;
 
         // Messages the modules showed.
         const std::vector<InfoMessage>& all = s.host.messages().all();
@@ -839,6 +964,13 @@ void HostWindow::run() {
                 std::fprintf(s.options.out, "%s\n", line.c_str());
                 std::fflush(s.options.out);
             }
+        }
+        if (!s.pointerEchoes.empty()) {
+            // After the fields they changed: whoever reads a pointer line has
+            // the fields it led to.
+            for (const std::string& echo : s.pointerEchoes) std::fprintf(s.options.out, "%s\n", echo.c_str());
+            std::fflush(s.options.out);
+            s.pointerEchoes.clear();
         }
     }
     close();

@@ -87,15 +87,9 @@ protected:
         ASSERT_TRUE(input_.find()) << "the window is not on the display";
         area_ = process_->control("area");
         ASSERT_GT(area_.w, 0);
-        // Input reaches the panels once the window has the pointer and the
-        // focus: move over the area until the readout answers.
-        Fields shown;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const size_t from = process_->lineCount();
-            input_.move(area_.x + 10 + attempt % 2, area_.y + 40);
-            if (process_->waitFields(from, [](const Fields& f) { return f.pos != "-"; }, &shown, 1)) break;
-        }
-        ASSERT_NE(shown.pos, "") << "pointer events do not reach the viewer\n" << process_->output();
+        origin_ = process_->panelOrigin();
+        // Pointer events reach the viewer from the first move on.
+        EXPECT_NE(pointAt(10).pos, "-") << process_->output();
     }
 
     void TearDown() override {
@@ -107,14 +101,22 @@ protected:
         EXPECT_EQ(process_->wait(), 0) << process_->output();
     }
 
+    // The line the program echoes once it has carried out a pointer event
+    // at the area's window offset (dx, dy); its fields come before it.
+    std::string pointerLine(int dx, int dy, const std::string& state) const {
+        return "pointer " + std::to_string(area_.x + dx - origin_.x) + " " + std::to_string(area_.y + dy - origin_.y) +
+               " " + state;
+    }
+
     // Moves the pointer over the area at x offset `dx` (and a y that changes
     // every call, so an event is sent); the fields then shown.
     Fields pointAt(int dx) {
         const size_t from = process_->lineCount();
-        input_.move(area_.x + dx, area_.y + 40 + (moves_++ % 2));
-        Fields f;
-        EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.pos != "-"; }, &f)) << process_->output();
-        return f;
+        const int dy = 40 + moves_++ % 2;
+        input_.move(area_.x + dx, area_.y + dy);
+        const int at = process_->waitFor(pointerLine(dx, dy, "up"), from);
+        EXPECT_GE(at, 0) << process_->output();
+        return at < 0 ? Fields{} : process_->fieldsBefore(static_cast<size_t>(at));
     }
 
     // F12; the picture it saved.
@@ -135,23 +137,12 @@ protected:
     // time, each move waiting for the step it makes.
     void dragRight(const std::string& role, int steps) {
         const Rect button = process_->control(role);
-        // The first step also checks that the press took the button. On a
-        // busy machine a press has now and then taken nothing (no drag
-        // follows); it is then let go and made again, at most twice more.
-        int first = -1;
-        for (int attempt = 0; attempt < 3 && first < 0; ++attempt) {
-            input_.move(button.cx(), button.cy());
-            input_.down();
-            const size_t from = process_->lineCount();
-            input_.move(button.cx() + 5, button.cy());
-            first = process_->waitFor("drag " + role + " ", from, "", 3);
-            if (first < 0) input_.up();
-        }
-        EXPECT_GE(first, 0) << process_->output();
-        for (int i = 2; i <= steps; ++i) {
+        input_.move(button.cx(), button.cy());
+        input_.down();
+        for (int i = 1; i <= steps; ++i) {
             const size_t from = process_->lineCount();
             input_.move(button.cx() + i * 5, button.cy());
-            EXPECT_GE(process_->waitFor("drag " + role + " ", from, "", 5), 0) << process_->output();
+            EXPECT_GE(process_->waitFor("drag " + role + " ", from), 0) << process_->output();
         }
         input_.up();
     }
@@ -172,6 +163,7 @@ protected:
     std::unique_ptr<windowtest::WindowProcess> process_;
     windowtest::Input input_;
     Rect area_;
+    Rect origin_;
     int moves_ = 0;
 };
 
@@ -220,15 +212,16 @@ TEST_F(WindowSession, ScaleDragRedrawsTheBars) {
 TEST_F(WindowSession, MarkedStretchThenSelectionZoomsToIt) {
     const Fields before = pointAt(150);
     // Press, move with the button held, release: each event waits for the
-    // readout it changes.
-    for (int x = 60; x <= 200; x += 35) {
-        const size_t from = process_->lineCount();
+    // program to carry it out.
+    input_.move(area_.x + 60, area_.y + 40);
+    input_.down();
+    EXPECT_GE(process_->waitFor(pointerLine(60, 40, "pressed")), 0) << process_->output();
+    for (int x = 95; x <= 200; x += 35) {
         input_.move(area_.x + x, area_.y + 40);
-        if (x == 60) input_.down();
-        Fields f;
-        EXPECT_TRUE(process_->waitFields(from, [](const Fields&) { return true; }, &f, 5)) << process_->output();
+        EXPECT_GE(process_->waitFor(pointerLine(x, 40, "held")), 0) << process_->output();
     }
     input_.up();
+    EXPECT_GE(process_->waitFor(pointerLine(200, 40, "released")), 0) << process_->output();
     const Rect selection = process_->control("selection");
     input_.click(selection.cx(), selection.cy());
     const Fields after = pointAt(150);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -185,6 +186,14 @@ public:
         for (const std::string& l : lines_) all += l + "\n";
         return all;
     }
+    // The last fields echoed before line `index`.
+    Fields fieldsBefore(size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Fields f;
+        for (size_t i = std::min(index, lines_.size()); i > 0; --i)
+            if (parseFields(lines_[i - 1], &f)) break;
+        return f;
+    }
     // The last fields echoed so far.
     Fields fields() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -201,6 +210,17 @@ public:
             std::string word, name;
             Rect r;
             if (in >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "layout" && name == role) return r;
+        }
+        return Rect{};
+    }
+    // Where panel point (0, 0) of the first viewer lies, in window pixels.
+    Rect panelOrigin() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& l : lines_) {
+            std::istringstream in(l);
+            std::string word, name;
+            Rect r;
+            if (in >> word >> name >> r.x >> r.y && word == "panel" && name == "origin") return r;
         }
         return Rect{};
     }
