@@ -173,7 +173,16 @@ struct HostWindow::State {
     bool renderDialog = false;
     int renderWidth = 640, renderHeight = 360, renderFrames = 1;
     int renderNext = 0, renderLeft = 0, renderTotal = 0, renderFirst = 0;
-    bool renderNumbered = true;  // shotkeep's naming mode
+    bool renderOptionsWanted = false;  // Render ▸ Options..., shown between frames
+    // A modal panel a module opened: shown over everything until the user
+    // answers it (1 OK, 0 Cancel; -1 while open).
+    PanelImpl* modal = nullptr;
+    bool answersModals = false;  // the window is the panels' modal responder
+    int modalAnswer = -1;
+    int modalFrames = 0;
+    // Menu items, buttons and modal controls on screen this frame, each as
+    // "NAME x y w h" in window pixels; echoed with --echo-fields when they change.
+    std::vector<std::string> shownItems, echoedItems;
     bool showImages = true;
     bool layoutShown = false;
     bool actedLastFrame = false;
@@ -231,6 +240,13 @@ void feedInput(HostWindow::State& s) {
         // Whatever follows a discrete event waits for the next frame.
         if (discrete) break;
     }
+}
+
+// Notes a rectangle of ImGui coordinates on screen under `name`, in window
+// pixels, for whoever drives the window from outside.
+void noteRect(HostWindow::State& s, const std::string& name, ImVec2 min, ImVec2 max) {
+    auto px = [&](float v) { return std::to_string(static_cast<int>(std::lround(v * s.scale))); };
+    s.shownItems.push_back(name + " " + px(min.x) + " " + px(min.y) + " " + px(max.x - min.x) + " " + px(max.y - min.y));
 }
 
 // After the back end's NewFrame, which reads the pointer and buttons as they
@@ -314,21 +330,48 @@ int onXIOError(Display*) {
     std::_Exit(1);
 }
 
+// What GLFW said when it could not start; empty otherwise.
+std::string gGlfwStartError;
+
+// Why no window can be opened when GLFW cannot reach a display. GLFW here
+// speaks X11 only: a session that offers Wayland alone is named as such.
+std::string noDisplayReason(const std::string& glfwSaid) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x && *x) && wayland && *wayland)
+        return std::string("no X display: WAYLAND_DISPLAY is set (\"") + wayland +
+               "\") but DISPLAY is not, and this window needs X11; run it under XWayland with DISPLAY set, or use "
+               "standin view or standin run for pictures";
+    return "cannot open the display \"" + std::string(x ? x : "") + "\"" +
+           (glfwSaid.empty() ? std::string() : " (" + glfwSaid + ")");
+}
+
 HostWindow* windowOf(GLFWwindow* glfw) {
     return static_cast<HostWindow*>(glfwGetWindowUserPointer(glfw));
 }
 
 }  // namespace
 
-bool HostWindow::open(std::string* error) {
+namespace {
+int runModal(HostWindow& window, HostWindow::State& s, PanelImpl& panel);
+}  // namespace
+
+bool HostWindow::open(std::string* error, bool* noDisplay) {
     State& s = *state_;
+    if (noDisplay) *noDisplay = false;
     if (!displayNamed()) {
         *error = kNoDisplayMessage;
+        if (noDisplay) *noDisplay = true;
         return false;
     }
-    glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "standin window: GLFW error 0x%x: %s\n", code, text); });
+    // While starting, GLFW's complaint becomes part of our one message.
+    gGlfwStartError.clear();
+    glfwSetErrorCallback([](int, const char* text) {
+        if (gGlfwStartError.empty()) gGlfwStartError = text ? text : "no reason given";
+    });
     if (!glfwInit()) {
-        *error = "cannot open the display (GLFW could not start)";
+        *error = noDisplayReason(gGlfwStartError);
+        if (noDisplay) *noDisplay = true;
         return false;
     }
     s.glfwStarted = true;
@@ -338,9 +381,13 @@ bool HostWindow::open(std::string* error) {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     s.glfw = glfwCreateWindow(s.options.width, s.options.height, "standin", nullptr, nullptr);
     if (!s.glfw) {
-        *error = "cannot open a window with an OpenGL context on this display";
+        *error = "cannot open a window with an OpenGL context on this display" +
+                 (gGlfwStartError.empty() ? std::string() : " (" + gGlfwStartError + ")");
         return false;
     }
+    glfwSetErrorCallback([](int code, const char* text) {
+        std::fprintf(stderr, "standin window: GLFW error 0x%x: %s\n", code, text ? text : "");
+    });
     glfwSetWindowUserPointer(s.glfw, this);
     glfwMakeContextCurrent(s.glfw);
     glfwSwapInterval(0);
@@ -362,6 +409,9 @@ bool HostWindow::open(std::string* error) {
     }
     s.painter = std::make_unique<GlAreaPainter>();
     s.painter->install(s.host.panels());
+    // A modal panel a module opens is shown to the user, who answers it.
+    s.host.panels().setModalResponder([this](PanelImpl& panel) { return runModal(*this, *state_, panel); });
+    s.answersModals = true;
 
     // Every input event is queued and handed to ImGui by the frames that
     // follow (feedInput); dropped files are loaded between frames.
@@ -600,6 +650,57 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
     if (!ok) s.window->message(error);
 }
 
+// Notes the item just drawn under `name`, once its window has been laid
+// out (ImGui places a window unseen in its first frame).
+void noteItem(HostWindow::State& s, const std::string& name) {
+    if (!s.options.echoFields || ImGui::IsWindowAppearing()) return;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    noteRect(s, name, min, max);
+}
+
+// Draws the modal panel a module opened: its controls by the panel
+// renderer in an ImGui modal window, which keeps the rest of the window from
+// input, and OK and Cancel below them (Escape cancels). Returns the answer
+// given in this frame, or -1.
+int drawModal(HostWindow::State& s) {
+    PanelImpl& panel = *s.modal;
+    const std::string name = displayText(panel.title) + "###modal panel";
+    if (s.modalFrames++ == 0) ImGui::OpenPopup("###modal panel");
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2.0f, io.DisplaySize.y / 2.0f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(name.c_str(), nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return s.modalFrames > 1 ? 0 : -1;
+    const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(panel);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::PushID(&panel);
+    s.renderer->layoutControls(panel, origin.x, origin.y, &s.inputs[&panel]);
+    ImGui::PopID();
+    if (s.options.echoFields && !ImGui::IsWindowAppearing()) {
+        for (const auto& control : panel.controls) {
+            if (!control->alive) continue;
+            const ImVec2 min(origin.x + control->x, origin.y + control->y);
+            noteRect(s, "modal/" + labelAsText(control->label), min,
+                     ImVec2(min.x + std::max(control->width, 1), min.y + std::max(control->height, 1)));
+        }
+    }
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(static_cast<float>(frame.width - 2 * frame.originX),
+                        static_cast<float>(frame.height - frame.originY - frame.originX)));
+    ImGui::Separator();
+    int answer = -1;
+    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f))) answer = 1;
+    noteItem(s, "modal/OK");
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(80.0f, 0.0f)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+        answer = 0;
+    noteItem(s, "modal/Cancel");
+    if (answer >= 0) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return answer;
+}
+
 }  // namespace
 
 void HostWindow::drawFrame() {
@@ -624,10 +725,13 @@ void HostWindow::drawFrame() {
     bool newViewer = false;
     std::vector<ImageEntry> toReload, toRemove;
     bool renderOne = false;
-    int renderNaming = -1;
+    s.shownItems.clear();
     if (ImGui::BeginMainMenuBar()) {
-        if (ImGui::BeginMenu("File")) {
+        const bool fileMenu = ImGui::BeginMenu("File");
+        noteItem(s, "File");
+        if (fileMenu) {
             if (ImGui::MenuItem("Open...")) s.openDialog = true;
+            noteItem(s, "File/Open...");
             const std::vector<ImageEntry> entries = s.host.images().entries();
             if (ImGui::BeginMenu("Reload", !entries.empty())) {
                 for (ImageEntry entry : entries)
@@ -643,18 +747,25 @@ void HostWindow::drawFrame() {
             if (ImGui::MenuItem("Quit", "Ctrl+Q")) quit = true;
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu("Viewer")) {
+        const bool viewerMenu = ImGui::BeginMenu("Viewer");
+        noteItem(s, "Viewer");
+        if (viewerMenu) {
             if (ImGui::MenuItem("New viewer")) newViewer = true;
+            noteItem(s, "Viewer/New viewer");
             ImGui::MenuItem("Image list", nullptr, &s.showImages);
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu("Render", s.render != nullptr)) {
+        const bool renderMenu = ImGui::BeginMenu("Render", s.render != nullptr);
+        noteItem(s, "Render");
+        if (renderMenu) {
             if (ImGui::MenuItem("One frame", nullptr, false, s.renderLeft == 0)) renderOne = true;
+            noteItem(s, "Render/One frame");
             if (ImGui::MenuItem("Frames...", nullptr, false, s.renderLeft == 0)) s.renderDialog = true;
+            noteItem(s, "Render/Frames...");
             ImGui::Separator();
-            // shotkeep's own options panel, answered as its user would.
-            if (ImGui::MenuItem("A new entry per render", nullptr, s.renderNumbered)) renderNaming = 1;
-            if (ImGui::MenuItem("One entry, Render|output", nullptr, !s.renderNumbered)) renderNaming = 0;
+            // The framebuffer's own options panel, shown as it opens it.
+            if (ImGui::MenuItem("Options...", nullptr, false, s.renderLeft == 0)) s.renderOptionsWanted = true;
+            noteItem(s, "Render/Options...");
             ImGui::EndMenu();
         }
         ImGui::EndMainMenuBar();
@@ -664,7 +775,7 @@ void HostWindow::drawFrame() {
     // Panels.
     std::vector<PanelImpl*> panels;
     for (PanelImpl* panel : s.host.panels().live())
-        if (panel->open) panels.push_back(panel);
+        if (panel->open && !(panel->openFlags & kPanelOpenModal)) panels.push_back(panel);
     for (PanelImpl* panel : panels) {
         s.renderer->prepareAreas(*panel);
         if (!s.positions.count(panel)) {
@@ -677,6 +788,15 @@ void HostWindow::drawFrame() {
         PanelInput& input = s.inputs[panel];
         input.interactions.clear();
         s.renderer->layoutPanel(*panel, at.x, at.y, &input);
+    }
+
+    // A modal panel over everything.
+    int modalAnswer = -1;
+    if (s.modal) {
+        s.renderer->prepareAreas(*s.modal);
+        s.inputs[s.modal].interactions.clear();
+        modalAnswer = drawModal(s);
+        panels.push_back(s.modal);  // its controls' input is carried out below
     }
 
     // The viewer's options menu.
@@ -751,13 +871,17 @@ void HostWindow::drawFrame() {
                 completePath(data);
                 return 0;
             });
-        if ((entered || ImGui::Button("Open")) && s.openPath[0]) {
+        noteItem(s, "Open image/path");
+        const bool clicked = ImGui::Button("Open");
+        noteItem(s, "Open image/Open");
+        if ((entered || clicked) && s.openPath[0]) {
             toOpen.push_back(s.openPath);
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            ImGui::CloseCurrentPopup();
+        const bool cancelled = ImGui::Button("Cancel");
+        noteItem(s, "Open image/Cancel");
+        if (cancelled || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 
@@ -771,10 +895,13 @@ void HostWindow::drawFrame() {
         ImGui::InputInt("width", &s.renderWidth);
         ImGui::InputInt("height", &s.renderHeight);
         ImGui::InputInt("frames", &s.renderFrames);
+        noteItem(s, "Render frames/frames");
         s.renderWidth = std::clamp(s.renderWidth, 1, kMaxRenderSide);
         s.renderHeight = std::clamp(s.renderHeight, 1, kMaxRenderSide);
         s.renderFrames = std::clamp(s.renderFrames, 1, kMaxRenderFrames);
-        if (ImGui::Button("Render")) {
+        const bool clicked = ImGui::Button("Render");
+        noteItem(s, "Render frames/Render");
+        if (clicked) {
             renderMany = true;
             ImGui::CloseCurrentPopup();
         }
@@ -860,14 +987,9 @@ void HostWindow::drawFrame() {
             message("no new viewer: " + error);
         acted = true;
     }
-    if (renderNaming >= 0 && s.render) {
-        std::string error;
-        if (s.render->chooseNumbered(renderNaming == 1, &error)) {
-            s.renderNumbered = renderNaming == 1;
-            message(s.renderNumbered ? "renders: a new entry per render" : "renders: one entry, Render|output");
-        } else {
-            message("render options not changed: " + error);
-        }
+    if (modalAnswer >= 0) {
+        s.modalAnswer = modalAnswer;
+        acted = true;
     }
     if (renderOne || renderMany) {
         s.renderTotal = s.renderLeft = renderOne ? 1 : s.renderFrames;
@@ -880,6 +1002,13 @@ void HostWindow::drawFrame() {
     if (quit) glfwSetWindowShouldClose(s.glfw, GLFW_TRUE);
     if (acted) s.framesToDraw = kFramesAfterEvent;
     s.actedLastFrame = acted;
+    if (s.options.echoFields && s.shownItems != s.echoedItems) {
+        for (const std::string& item : s.shownItems)
+            if (std::find(s.echoedItems.begin(), s.echoedItems.end(), item) == s.echoedItems.end())
+                std::fprintf(s.options.out, "item %s\n", item.c_str());
+        std::fflush(s.options.out);
+        s.echoedItems = s.shownItems;
+    }
 }
 
 bool HostWindow::pointerOverArea(int x, int y, bool held) {
@@ -891,17 +1020,106 @@ bool HostWindow::pointerOverArea(int x, int y, bool held) {
     return true;
 }
 
+namespace {
+
+// Waits for input or another reason to draw, without spinning: polls while
+// frames are due (after an event, while input is queued or a render runs),
+// sleeps in the event wait otherwise.
+void waitForInput(HostWindow::State& s) {
+    if (s.framesToDraw > 0 || s.renderLeft > 0 || !s.input.empty())
+        glfwPollEvents();
+    else
+        glfwWaitEvents();
+    if (s.inputSeen || s.framesToDraw <= 0) s.framesToDraw = kFramesAfterEvent;
+    s.inputSeen = false;
+}
+
+// What follows every frame: the modules' messages, and with --echo-fields
+// the viewer's layout once, its fields when they changed and the pointer
+// events carried out.
+void afterFrame(HostWindow& window, HostWindow::State& s) {
+    s.framesToDraw -= 1;
+    // Input still queued: frames go on until it is handed over and settled.
+    if (!s.input.empty()) s.framesToDraw = kFramesAfterEvent;
+
+    // Messages the modules showed.
+    const std::vector<InfoMessage>& all = s.host.messages().all();
+    for (; s.moduleMessagesShown < all.size(); ++s.moduleMessagesShown) {
+        const InfoMessage& m = all[s.moduleMessagesShown];
+        window.message(m.kind + ": " + m.text1 + (m.text2.empty() ? "" : " | " + m.text2));
+    }
+    if (s.options.echoFields && s.viewer.hasPanel() && !s.layoutShown) {
+        // Where the first viewer's controls are, in window pixels, for
+        // whoever drives the window from outside.
+        s.layoutShown = true;
+        const PanelImpl* panel = s.viewer.panel();
+        const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(*panel);
+        const ImVec2 at = s.positions[panel];
+        for (int r = 0; r <= static_cast<int>(ViewerRole::Val); ++r) {
+            const ViewerRole role = static_cast<ViewerRole>(r);
+            const ControlImpl* c = s.viewer.control(role);
+            if (!c) continue;
+            auto px = [&](float v) { return static_cast<int>(std::lround(v * s.scale)); };
+            std::fprintf(s.options.out, "layout %s %d %d %d %d\n", viewerRoleName(role),
+                         px(at.x + frame.originX + c->x), px(at.y + frame.originY + c->y), px(c->width),
+                         px(c->height));
+        }
+        std::fprintf(s.options.out, "panel origin %d %d\n", static_cast<int>(std::lround((at.x + frame.originX) * s.scale)),
+                     static_cast<int>(std::lround((at.y + frame.originY) * s.scale)));
+        std::fflush(s.options.out);
+    }
+    if (s.options.echoFields && s.viewer.hasPanel()) {
+        const std::string line = fieldsLine(s.viewer);
+        if (line != s.lastFields) {
+            s.lastFields = line;
+            std::fprintf(s.options.out, "%s\n", line.c_str());
+            std::fflush(s.options.out);
+        }
+    }
+    if (!s.pointerEchoes.empty()) {
+        // After the fields they changed: whoever reads a pointer line has
+        // the fields it led to.
+        for (const std::string& echo : s.pointerEchoes) std::fprintf(s.options.out, "%s\n", echo.c_str());
+        std::fflush(s.options.out);
+        s.pointerEchoes.clear();
+    }
+}
+
+// Shows a modal panel a module opened and runs the window until the user
+// answers it: non-zero for OK, 0 for Cancel, Escape, closing the window or
+// losing the display. Only input and drawing go on meanwhile; dropped and
+// rewritten files and renders wait for the answer.
+int runModal(HostWindow& window, HostWindow::State& s, PanelImpl& panel) {
+    PanelImpl* outer = s.modal;
+    s.modal = &panel;
+    s.modalAnswer = -1;
+    s.modalFrames = 0;
+    s.framesToDraw = kFramesAfterEvent;
+    while (s.modalAnswer < 0) {
+        if (glfwWindowShouldClose(s.glfw) || gDisplayFailed || !panel.alive) {
+            s.modalAnswer = 0;
+            break;
+        }
+        waitForInput(s);
+        window.drawFrame();
+        afterFrame(window, s);
+    }
+    const int answer = s.modalAnswer;
+    s.modal = outer;
+    s.modalAnswer = -1;
+    s.modalFrames = 0;
+    s.framesToDraw = kFramesAfterEvent;
+    window.message("\"" + displayText(panel.title) + (answer ? "\": OK" : "\": cancelled"));
+    return answer;
+}
+
+}  // namespace
+
 void HostWindow::run() {
     State& s = *state_;
     if (!s.glfw) return;
     while (!glfwWindowShouldClose(s.glfw) && !gDisplayFailed) {
-        if (s.framesToDraw > 0 || s.renderLeft > 0 || !s.input.empty())
-            glfwPollEvents();
-        else
-            glfwWaitEvents();
-        if (s.inputSeen || s.framesToDraw <= 0) s.framesToDraw = kFramesAfterEvent;
-        s.inputSeen = false;
-
+        waitForInput(s);
         // Files dropped, and watched files written again.
         if (!s.dropped.empty()) {
             std::vector<std::string> dropped;
@@ -927,50 +1145,14 @@ void HostWindow::run() {
         }
 
         drawFrame();
-        s.framesToDraw -= 1;
-        // Input still queued: frames go on until it is handed over and settled.
-        if (!s.input.empty()) s.framesToDraw = kFramesAfterEvent;
+        afterFrame(*this, s);
 
-        // Messages the modules showed.
-        const std::vector<InfoMessage>& all = s.host.messages().all();
-        for (; s.moduleMessagesShown < all.size(); ++s.moduleMessagesShown) {
-            const InfoMessage& m = all[s.moduleMessagesShown];
-            message(m.kind + ": " + m.text1 + (m.text2.empty() ? "" : " | " + m.text2));
-        }
-        if (s.options.echoFields && s.viewer.hasPanel() && !s.layoutShown) {
-            // Where the first viewer's controls are, in window pixels, for
-            // whoever drives the window from outside.
-            s.layoutShown = true;
-            const PanelImpl* panel = s.viewer.panel();
-            const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(*panel);
-            const ImVec2 at = s.positions[panel];
-            for (int r = 0; r <= static_cast<int>(ViewerRole::Val); ++r) {
-                const ViewerRole role = static_cast<ViewerRole>(r);
-                const ControlImpl* c = s.viewer.control(role);
-                if (!c) continue;
-                auto px = [&](float v) { return static_cast<int>(std::lround(v * s.scale)); };
-                std::fprintf(s.options.out, "layout %s %d %d %d %d\n", viewerRoleName(role),
-                             px(at.x + frame.originX + c->x), px(at.y + frame.originY + c->y), px(c->width),
-                             px(c->height));
-            }
-            std::fprintf(s.options.out, "panel origin %d %d\n", static_cast<int>(std::lround((at.x + frame.originX) * s.scale)),
-                         static_cast<int>(std::lround((at.y + frame.originY) * s.scale)));
-            std::fflush(s.options.out);
-        }
-        if (s.options.echoFields && s.viewer.hasPanel()) {
-            const std::string line = fieldsLine(s.viewer);
-            if (line != s.lastFields) {
-                s.lastFields = line;
-                std::fprintf(s.options.out, "%s\n", line.c_str());
-                std::fflush(s.options.out);
-            }
-        }
-        if (!s.pointerEchoes.empty()) {
-            // After the fields they changed: whoever reads a pointer line has
-            // the fields it led to.
-            for (const std::string& echo : s.pointerEchoes) std::fprintf(s.options.out, "%s\n", echo.c_str());
-            std::fflush(s.options.out);
-            s.pointerEchoes.clear();
+        // The framebuffer's options panel, opened between frames: it is
+        // modal, and its own frames run until it is answered.
+        if (s.renderOptionsWanted) {
+            s.renderOptionsWanted = false;
+            std::string error;
+            if (s.render && !s.render->showOptions(&error)) message("no render options: " + error);
         }
     }
     close();
@@ -978,6 +1160,8 @@ void HostWindow::run() {
 
 void HostWindow::close() {
     State& s = *state_;
+    if (s.answersModals) s.host.panels().setModalResponder(ModalResponder());
+    s.answersModals = false;
     s.waker.reset();
     s.viewer.destroyInstances();
     s.render.reset();

@@ -46,9 +46,10 @@ public:
     HostWindow& operator=(const HostWindow&) = delete;
 
     // Opens the window, loads the images and modules and opens one viewer;
-    // false with the reason when there is no window. Problems with images
-    // or modules are messages, not failures.
-    bool open(std::string* error);
+    // false with the reason when there is no window, and `noDisplay` set
+    // when that is because no display could be reached. Problems with
+    // images or modules are messages, not failures.
+    bool open(std::string* error, bool* noDisplay = nullptr);
     // Handles events until the window is closed; then closes everything.
     void run();
     // Closes the viewers and the window (also done by the destructor).
