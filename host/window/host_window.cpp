@@ -832,7 +832,10 @@ void HostWindow::drawFrame() {
     const float stripHeight = kStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
     if (s.showImages) {
         const float width = 520.0f;
-        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - width - kPanelGap, top), ImGuiCond_FirstUseEver);
+        // At the right edge, but never over the panels opened at start: in
+        // a narrow window the list would hide the viewer's area.
+        ImGui::SetNextWindowPos(ImVec2(std::max(io.DisplaySize.x - width - kPanelGap, s.nextPanelX), top),
+                                ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(width, 300.0f), ImGuiCond_FirstUseEver);
         if (ImGui::Begin("Images", &s.showImages)) {
             const std::vector<ImageEntry> entries = s.host.images().entries();
