@@ -6,6 +6,9 @@
 // Render), the image list with statistics, and a strip of messages, which
 // also go to stdout.
 //
+// A modal panel a module opens is shown over the rest as a modal window with
+// OK and Cancel, and the module's call returns with the user's answer.
+//
 // The window waits for events and draws only after something happened:
 // input, a watched image file written again, a render in progress. Images
 // loaded from files are watched and reloaded when they change on disk.
