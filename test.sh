@@ -45,10 +45,7 @@ build() {
 run_ctest() {
     stage "ctest in $1"
     summary=$(mktemp)
-    # A test that fails is run once more: the window tests drive a real X
-    # server with real input and now and then lose a race with it on a busy
-    # machine. A test that fails twice fails the stage.
-    quietly ctest --test-dir "$root/$1" --output-on-failure -j "$jobs" --repeat until-pass:2 --output-log "$summary"
+    quietly ctest --test-dir "$root/$1" --output-on-failure -j "$jobs" --output-log "$summary"
     sed -n 's/^\(100% tests passed.*\)/  \1/p; s/^Total Test time (real) = */  in /p' "$summary"
     rm -f "$summary"
 }
@@ -61,11 +58,7 @@ run_programs() {
     log=$(mktemp)
     for program in $(cat "$root/$1/test-programs.txt"); do
         name=$(basename "$program")
-        # The window tests get a second run, as under ctest; the first
-        # run's log is shown.
-        if "$program" --gtest_brief=1 >"$log" 2>&1 ||
-            { [ "$name" = window_tests ] && cat "$log" && echo "  window_tests: once more" &&
-              "$program" --gtest_brief=1 >"$log" 2>&1; }; then
+        if "$program" --gtest_brief=1 >"$log" 2>&1; then
             printf '  %-24s passed: %s\n' "$name" "$(sed -n 's/^\[  PASSED  \] //p' "$log")"
         else
             cat "$log"

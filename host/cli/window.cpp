@@ -80,7 +80,8 @@ int runWindowCommand(const Args& args) {
     }
     Host host;
     HostWindow window(host, options);
-    if (!window.open(&error)) return fail(error, 1);
+    bool noDisplay = false;
+    if (!window.open(&error, &noDisplay)) return fail(error, noDisplay ? 2 : 1);
     window.run();
     return 0;
 }

@@ -330,8 +330,14 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
         }
     }
 
-    const float originX = x + frame.originX;
-    const float originY = y + frame.originY;
+    layoutControls(panel, x + frame.originX, y + frame.originY, input);
+    ImGui::End();
+    ImGui::PopID();
+}
+
+void PanelRenderer::layoutControls(PanelImpl& panel, float originX, float originY, PanelInput* input) {
+    const ControlMetrics& m = controlMetrics();
+    ImDrawList* list = ImGui::GetWindowDrawList();
     int index = 0;
     for (const auto& owned : panel.controls) {
         ControlImpl& control = *owned;
@@ -443,8 +449,6 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
         }
         ImGui::PopID();
     }
-    ImGui::End();
-    ImGui::PopID();
 }
 
 bool PanelRenderer::render(PanelImpl& panel, const std::vector<InfoMessage>& messages, PanelPicture* picture,

@@ -116,6 +116,11 @@ public:
     // `input`, the user's clicks, drags and pointer moves are collected.
     void layoutPanel(PanelImpl& panel, float x, float y, PanelInput* input = nullptr);
 
+    // Lays out the panel's controls alone, panel point (0, 0) at (originX,
+    // originY), in the ImGui window being drawn: for a panel shown inside a
+    // window of the caller's, such as a modal panel with its OK and Cancel.
+    void layoutControls(PanelImpl& panel, float originX, float originY, PanelInput* input = nullptr);
+
     // Uploads the OpenGL areas' pixels of a panel as textures for the next
     // layoutPanel; finishAreas releases all of them after the frame is drawn.
     void prepareAreas(PanelImpl& panel);

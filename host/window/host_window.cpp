@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -119,6 +120,17 @@ private:
     bool stopping_ = false;
 };
 
+// One input event as GLFW reported it, kept until a frame hands it to ImGui.
+struct InputEvent {
+    enum Kind { Move, Button, Key, Char, Scroll, Enter, Focus };
+    Kind kind = Move;
+    int code = 0;    // button, key or character; entered or focused for Enter and Focus
+    int action = 0;  // GLFW_PRESS, GLFW_RELEASE or GLFW_REPEAT
+    int mods = 0;
+    int scancode = 0;
+    double x = 0.0, y = 0.0;  // pointer position, or scroll offsets
+};
+
 }  // namespace
 
 struct HostWindow::State {
@@ -161,13 +173,91 @@ struct HostWindow::State {
     bool renderDialog = false;
     int renderWidth = 640, renderHeight = 360, renderFrames = 1;
     int renderNext = 0, renderLeft = 0, renderTotal = 0, renderFirst = 0;
-    bool renderNumbered = true;  // shotkeep's naming mode
+    bool renderOptionsWanted = false;  // Render ▸ Options..., shown between frames
+    // A modal panel a module opened: shown over everything until the user
+    // answers it (1 OK, 0 Cancel; -1 while open).
+    PanelImpl* modal = nullptr;
+    bool answersModals = false;  // the window is the panels' modal responder
+    int modalAnswer = -1;
+    int modalFrames = 0;
+    // Menu items, buttons and modal controls on screen this frame, each as
+    // "NAME x y w h" in window pixels; echoed with --echo-fields when they change.
+    std::vector<std::string> shownItems, echoedItems;
     bool showImages = true;
     bool layoutShown = false;
     bool actedLastFrame = false;
     bool inputSeen = false;
+    // Input not yet handed to ImGui. ImGui reads the pointer and buttons as
+    // they are when a frame starts, so a press and the move after it, or a
+    // key's press and release, arriving between two frames would be seen as
+    // one state: the press at the wrong place, or no key at all. Each frame
+    // takes the moves up to one button, key, character or scroll event.
+    std::deque<InputEvent> input;
+    double pointerX = 0.0, pointerY = 0.0;  // where the events handed over left the pointer
+    bool buttonsDown[GLFW_MOUSE_BUTTON_LAST + 1] = {};
+    std::vector<std::string> pointerEchoes;  // pointer events carried out, echoed after the fields
     int menuFrames = 0;  // frames the options menu has been on screen
 };
+
+namespace {
+
+void queueInput(HostWindow::State& s, const InputEvent& event) {
+    s.input.push_back(event);
+    s.inputSeen = true;
+}
+
+// Hands the queued input to ImGui for the frame about to start: the moves up
+// to the next button, key, character or scroll event, and that event. A
+// press is so seen where it happened, with the moves after it in the frames
+// that follow, and a key's press and release in two frames. The window's own
+// keys (F12, Ctrl+Q) are taken here too, in their order among the rest.
+void feedInput(HostWindow::State& s) {
+    while (!s.input.empty()) {
+        const InputEvent event = s.input.front();
+        const bool discrete = event.kind == InputEvent::Button || event.kind == InputEvent::Key ||
+                              event.kind == InputEvent::Char || event.kind == InputEvent::Scroll;
+        s.input.pop_front();
+        switch (event.kind) {
+        case InputEvent::Move:
+            s.pointerX = event.x;
+            s.pointerY = event.y;
+            break;
+        case InputEvent::Button:
+            if (event.code >= 0 && event.code <= GLFW_MOUSE_BUTTON_LAST) s.buttonsDown[event.code] = event.action == GLFW_PRESS;
+            ImGui_ImplGlfw_MouseButtonCallback(s.glfw, event.code, event.action, event.mods);
+            break;
+        case InputEvent::Key:
+            if (event.code == GLFW_KEY_F12 && event.action == GLFW_PRESS) s.screenshotWanted = true;
+            if (event.code == GLFW_KEY_Q && event.action == GLFW_PRESS && (event.mods & GLFW_MOD_CONTROL))
+                glfwSetWindowShouldClose(s.glfw, GLFW_TRUE);
+            ImGui_ImplGlfw_KeyCallback(s.glfw, event.code, event.scancode, event.action, event.mods);
+            break;
+        case InputEvent::Char: ImGui_ImplGlfw_CharCallback(s.glfw, static_cast<unsigned>(event.code)); break;
+        case InputEvent::Scroll: ImGui_ImplGlfw_ScrollCallback(s.glfw, event.x, event.y); break;
+        case InputEvent::Enter: ImGui_ImplGlfw_CursorEnterCallback(s.glfw, event.code); break;
+        case InputEvent::Focus: ImGui_ImplGlfw_WindowFocusCallback(s.glfw, event.code); break;
+        }
+        // Whatever follows a discrete event waits for the next frame.
+        if (discrete) break;
+    }
+}
+
+// Notes a rectangle of ImGui coordinates on screen under `name`, in window
+// pixels, for whoever drives the window from outside.
+void noteRect(HostWindow::State& s, const std::string& name, ImVec2 min, ImVec2 max) {
+    auto px = [&](float v) { return std::to_string(static_cast<int>(std::lround(v * s.scale))); };
+    s.shownItems.push_back(name + " " + px(min.x) + " " + px(min.y) + " " + px(max.x - min.x) + " " + px(max.y - min.y));
+}
+
+// After the back end's NewFrame, which reads the pointer and buttons as they
+// are now: the pointer and buttons as the events handed over left them.
+void applyPointer(HostWindow::State& s) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(static_cast<float>(s.pointerX), static_cast<float>(s.pointerY));
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown) && b <= GLFW_MOUSE_BUTTON_LAST; ++b) io.MouseDown[b] = s.buttonsDown[b];
+}
+
+}  // namespace
 
 HostWindow::HostWindow(Host& host, const WindowOptions& options) : state_(new State(host, options)) {
     state_->window = this;
@@ -240,21 +330,48 @@ int onXIOError(Display*) {
     std::_Exit(1);
 }
 
+// What GLFW said when it could not start; empty otherwise.
+std::string gGlfwStartError;
+
+// Why no window can be opened when GLFW cannot reach a display. GLFW here
+// speaks X11 only: a session that offers Wayland alone is named as such.
+std::string noDisplayReason(const std::string& glfwSaid) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x && *x) && wayland && *wayland)
+        return std::string("no X display: WAYLAND_DISPLAY is set (\"") + wayland +
+               "\") but DISPLAY is not, and this window needs X11; run it under XWayland with DISPLAY set, or use "
+               "standin view or standin run for pictures";
+    return "cannot open the display \"" + std::string(x ? x : "") + "\"" +
+           (glfwSaid.empty() ? std::string() : " (" + glfwSaid + ")");
+}
+
 HostWindow* windowOf(GLFWwindow* glfw) {
     return static_cast<HostWindow*>(glfwGetWindowUserPointer(glfw));
 }
 
 }  // namespace
 
-bool HostWindow::open(std::string* error) {
+namespace {
+int runModal(HostWindow& window, HostWindow::State& s, PanelImpl& panel);
+}  // namespace
+
+bool HostWindow::open(std::string* error, bool* noDisplay) {
     State& s = *state_;
+    if (noDisplay) *noDisplay = false;
     if (!displayNamed()) {
         *error = kNoDisplayMessage;
+        if (noDisplay) *noDisplay = true;
         return false;
     }
-    glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "standin window: GLFW error 0x%x: %s\n", code, text); });
+    // While starting, GLFW's complaint becomes part of our one message.
+    gGlfwStartError.clear();
+    glfwSetErrorCallback([](int, const char* text) {
+        if (gGlfwStartError.empty()) gGlfwStartError = text ? text : "no reason given";
+    });
     if (!glfwInit()) {
-        *error = "cannot open the display (GLFW could not start)";
+        *error = noDisplayReason(gGlfwStartError);
+        if (noDisplay) *noDisplay = true;
         return false;
     }
     s.glfwStarted = true;
@@ -264,9 +381,13 @@ bool HostWindow::open(std::string* error) {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     s.glfw = glfwCreateWindow(s.options.width, s.options.height, "standin", nullptr, nullptr);
     if (!s.glfw) {
-        *error = "cannot open a window with an OpenGL context on this display";
+        *error = "cannot open a window with an OpenGL context on this display" +
+                 (gGlfwStartError.empty() ? std::string() : " (" + gGlfwStartError + ")");
         return false;
     }
+    glfwSetErrorCallback([](int code, const char* text) {
+        std::fprintf(stderr, "standin window: GLFW error 0x%x: %s\n", code, text ? text : "");
+    });
     glfwSetWindowUserPointer(s.glfw, this);
     glfwMakeContextCurrent(s.glfw);
     glfwSwapInterval(0);
@@ -288,28 +409,71 @@ bool HostWindow::open(std::string* error) {
     }
     s.painter = std::make_unique<GlAreaPainter>();
     s.painter->install(s.host.panels());
+    // A modal panel a module opens is shown to the user, who answers it.
+    s.host.panels().setModalResponder([this](PanelImpl& panel) { return runModal(*this, *state_, panel); });
+    s.answersModals = true;
 
-    // Our callbacks first: ImGui's backend calls them after its own.
+    // Every input event is queued and handed to ImGui by the frames that
+    // follow (feedInput); dropped files are loaded between frames.
     glfwSetDropCallback(s.glfw, [](GLFWwindow* w, int count, const char** paths) {
         std::vector<std::string> files(paths, paths + count);
         windowOf(w)->state_->dropped.insert(windowOf(w)->state_->dropped.end(), files.begin(), files.end());
     });
-    glfwSetKeyCallback(s.glfw, [](GLFWwindow* w, int key, int, int action, int mods) {
-        windowOf(w)->state_->inputSeen = true;
-        if (key == GLFW_KEY_F12 && action == GLFW_PRESS) windowOf(w)->state_->screenshotWanted = true;
-        if (key == GLFW_KEY_Q && action == GLFW_PRESS && (mods & GLFW_MOD_CONTROL)) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    glfwSetKeyCallback(s.glfw, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        InputEvent event;
+        event.kind = InputEvent::Key;
+        event.code = key;
+        event.scancode = scancode;
+        event.action = action;
+        event.mods = mods;
+        queueInput(*windowOf(w)->state_, event);
     });
-    // Any input: frames are drawn until ImGui has settled after it.
-    glfwSetCursorPosCallback(s.glfw, [](GLFWwindow* w, double, double) { windowOf(w)->state_->inputSeen = true; });
-    glfwSetMouseButtonCallback(s.glfw, [](GLFWwindow* w, int, int, int) { windowOf(w)->state_->inputSeen = true; });
-    glfwSetScrollCallback(s.glfw, [](GLFWwindow* w, double, double) { windowOf(w)->state_->inputSeen = true; });
-    glfwSetCharCallback(s.glfw, [](GLFWwindow* w, unsigned) { windowOf(w)->state_->inputSeen = true; });
+    glfwSetCursorPosCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
+        InputEvent event;
+        event.x = x;
+        event.y = y;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetMouseButtonCallback(s.glfw, [](GLFWwindow* w, int button, int action, int mods) {
+        InputEvent event;
+        event.kind = InputEvent::Button;
+        event.code = button;
+        event.action = action;
+        event.mods = mods;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetScrollCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
+        InputEvent event;
+        event.kind = InputEvent::Scroll;
+        event.x = x;
+        event.y = y;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetCharCallback(s.glfw, [](GLFWwindow* w, unsigned c) {
+        InputEvent event;
+        event.kind = InputEvent::Char;
+        event.code = static_cast<int>(c);
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetCursorEnterCallback(s.glfw, [](GLFWwindow* w, int entered) {
+        InputEvent event;
+        event.kind = InputEvent::Enter;
+        event.code = entered;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwSetWindowFocusCallback(s.glfw, [](GLFWwindow* w, int focused) {
+        InputEvent event;
+        event.kind = InputEvent::Focus;
+        event.code = focused;
+        queueInput(*windowOf(w)->state_, event);
+    });
+    glfwGetCursorPos(s.glfw, &s.pointerX, &s.pointerY);
     glfwSetWindowContentScaleCallback(s.glfw, [](GLFWwindow* w, float x, float y) {
         windowOf(w)->state_->scale = std::clamp(std::max(x, y), 1.0f, 4.0f);
     });
     ImGui::SetCurrentContext(s.renderer->imguiContext());
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ImGui_ImplGlfw_InitForOpenGL(s.glfw, true);
+    ImGui_ImplGlfw_InitForOpenGL(s.glfw, false);
     s.imguiBackend = true;
 
     if (!s.options.renderModule.empty()) {
@@ -452,12 +616,18 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
             for (int i = 0; i != what.value; i += what.value < 0 ? -1 : 1) panels.stepDrag(*control, what.value < 0 ? -1 : 1);
         break;
     case PanelInteraction::PointerMove:
+        if (s.options.echoFields)
+            s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) +
+                                      (what.value ? " held" : " up"));
         if (viewer)
             ok = s.viewer.pointerMove(what.x, what.y, what.value != 0, &error);
         else
             panels.pointerMove(panel, what.x, what.y, what.value != 0);
         break;
     case PanelInteraction::PointerButton:
+        if (s.options.echoFields)
+            s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) +
+                                      (what.value ? " pressed" : " released"));
         if (viewer)
             ok = s.viewer.pointerButton(what.x, what.y, what.value != 0, &error);
         else
@@ -480,6 +650,57 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
     if (!ok) s.window->message(error);
 }
 
+// Notes the item just drawn under `name`, once its window has been laid
+// out (ImGui places a window unseen in its first frame).
+void noteItem(HostWindow::State& s, const std::string& name) {
+    if (!s.options.echoFields || ImGui::IsWindowAppearing()) return;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    noteRect(s, name, min, max);
+}
+
+// Draws the modal panel a module opened: its controls by the panel
+// renderer in an ImGui modal window, which keeps the rest of the window from
+// input, and OK and Cancel below them (Escape cancels). Returns the answer
+// given in this frame, or -1.
+int drawModal(HostWindow::State& s) {
+    PanelImpl& panel = *s.modal;
+    const std::string name = displayText(panel.title) + "###modal panel";
+    if (s.modalFrames++ == 0) ImGui::OpenPopup("###modal panel");
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2.0f, io.DisplaySize.y / 2.0f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(name.c_str(), nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return s.modalFrames > 1 ? 0 : -1;
+    const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(panel);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::PushID(&panel);
+    s.renderer->layoutControls(panel, origin.x, origin.y, &s.inputs[&panel]);
+    ImGui::PopID();
+    if (s.options.echoFields && !ImGui::IsWindowAppearing()) {
+        for (const auto& control : panel.controls) {
+            if (!control->alive) continue;
+            const ImVec2 min(origin.x + control->x, origin.y + control->y);
+            noteRect(s, "modal/" + labelAsText(control->label), min,
+                     ImVec2(min.x + std::max(control->width, 1), min.y + std::max(control->height, 1)));
+        }
+    }
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(static_cast<float>(frame.width - 2 * frame.originX),
+                        static_cast<float>(frame.height - frame.originY - frame.originX)));
+    ImGui::Separator();
+    int answer = -1;
+    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f))) answer = 1;
+    noteItem(s, "modal/OK");
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(80.0f, 0.0f)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+        answer = 0;
+    noteItem(s, "modal/Cancel");
+    if (answer >= 0) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return answer;
+}
+
 }  // namespace
 
 void HostWindow::drawFrame() {
@@ -487,7 +708,9 @@ void HostWindow::drawFrame() {
     ImGui::SetCurrentContext(s.renderer->imguiContext());
     glfwMakeContextCurrent(s.glfw);
     ImGui_ImplOpenGL2_NewFrame();
+    feedInput(s);
     ImGui_ImplGlfw_NewFrame();
+    applyPointer(s);
     ImGuiIO& io = ImGui::GetIO();
     if (s.scale != 1.0f) {
         // HiDPI: everything is drawn at the monitor's content scale.
@@ -502,10 +725,13 @@ void HostWindow::drawFrame() {
     bool newViewer = false;
     std::vector<ImageEntry> toReload, toRemove;
     bool renderOne = false;
-    int renderNaming = -1;
+    s.shownItems.clear();
     if (ImGui::BeginMainMenuBar()) {
-        if (ImGui::BeginMenu("File")) {
+        const bool fileMenu = ImGui::BeginMenu("File");
+        noteItem(s, "File");
+        if (fileMenu) {
             if (ImGui::MenuItem("Open...")) s.openDialog = true;
+            noteItem(s, "File/Open...");
             const std::vector<ImageEntry> entries = s.host.images().entries();
             if (ImGui::BeginMenu("Reload", !entries.empty())) {
                 for (ImageEntry entry : entries)
@@ -521,18 +747,25 @@ void HostWindow::drawFrame() {
             if (ImGui::MenuItem("Quit", "Ctrl+Q")) quit = true;
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu("Viewer")) {
+        const bool viewerMenu = ImGui::BeginMenu("Viewer");
+        noteItem(s, "Viewer");
+        if (viewerMenu) {
             if (ImGui::MenuItem("New viewer")) newViewer = true;
+            noteItem(s, "Viewer/New viewer");
             ImGui::MenuItem("Image list", nullptr, &s.showImages);
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu("Render", s.render != nullptr)) {
+        const bool renderMenu = ImGui::BeginMenu("Render", s.render != nullptr);
+        noteItem(s, "Render");
+        if (renderMenu) {
             if (ImGui::MenuItem("One frame", nullptr, false, s.renderLeft == 0)) renderOne = true;
+            noteItem(s, "Render/One frame");
             if (ImGui::MenuItem("Frames...", nullptr, false, s.renderLeft == 0)) s.renderDialog = true;
+            noteItem(s, "Render/Frames...");
             ImGui::Separator();
-            // shotkeep's own options panel, answered as its user would.
-            if (ImGui::MenuItem("A new entry per render", nullptr, s.renderNumbered)) renderNaming = 1;
-            if (ImGui::MenuItem("One entry, Render|output", nullptr, !s.renderNumbered)) renderNaming = 0;
+            // The framebuffer's own options panel, shown as it opens it.
+            if (ImGui::MenuItem("Options...", nullptr, false, s.renderLeft == 0)) s.renderOptionsWanted = true;
+            noteItem(s, "Render/Options...");
             ImGui::EndMenu();
         }
         ImGui::EndMainMenuBar();
@@ -542,7 +775,7 @@ void HostWindow::drawFrame() {
     // Panels.
     std::vector<PanelImpl*> panels;
     for (PanelImpl* panel : s.host.panels().live())
-        if (panel->open) panels.push_back(panel);
+        if (panel->open && !(panel->openFlags & kPanelOpenModal)) panels.push_back(panel);
     for (PanelImpl* panel : panels) {
         s.renderer->prepareAreas(*panel);
         if (!s.positions.count(panel)) {
@@ -555,6 +788,15 @@ void HostWindow::drawFrame() {
         PanelInput& input = s.inputs[panel];
         input.interactions.clear();
         s.renderer->layoutPanel(*panel, at.x, at.y, &input);
+    }
+
+    // A modal panel over everything.
+    int modalAnswer = -1;
+    if (s.modal) {
+        s.renderer->prepareAreas(*s.modal);
+        s.inputs[s.modal].interactions.clear();
+        modalAnswer = drawModal(s);
+        panels.push_back(s.modal);  // its controls' input is carried out below
     }
 
     // The viewer's options menu.
@@ -590,7 +832,10 @@ void HostWindow::drawFrame() {
     const float stripHeight = kStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
     if (s.showImages) {
         const float width = 520.0f;
-        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - width - kPanelGap, top), ImGuiCond_FirstUseEver);
+        // At the right edge, but never over the panels opened at start: in
+        // a narrow window the list would hide the viewer's area.
+        ImGui::SetNextWindowPos(ImVec2(std::max(io.DisplaySize.x - width - kPanelGap, s.nextPanelX), top),
+                                ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(width, 300.0f), ImGuiCond_FirstUseEver);
         if (ImGui::Begin("Images", &s.showImages)) {
             const std::vector<ImageEntry> entries = s.host.images().entries();
@@ -629,13 +874,17 @@ void HostWindow::drawFrame() {
                 completePath(data);
                 return 0;
             });
-        if ((entered || ImGui::Button("Open")) && s.openPath[0]) {
+        noteItem(s, "Open image/path");
+        const bool clicked = ImGui::Button("Open");
+        noteItem(s, "Open image/Open");
+        if ((entered || clicked) && s.openPath[0]) {
             toOpen.push_back(s.openPath);
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-            ImGui::CloseCurrentPopup();
+        const bool cancelled = ImGui::Button("Cancel");
+        noteItem(s, "Open image/Cancel");
+        if (cancelled || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 
@@ -649,10 +898,13 @@ void HostWindow::drawFrame() {
         ImGui::InputInt("width", &s.renderWidth);
         ImGui::InputInt("height", &s.renderHeight);
         ImGui::InputInt("frames", &s.renderFrames);
+        noteItem(s, "Render frames/frames");
         s.renderWidth = std::clamp(s.renderWidth, 1, kMaxRenderSide);
         s.renderHeight = std::clamp(s.renderHeight, 1, kMaxRenderSide);
         s.renderFrames = std::clamp(s.renderFrames, 1, kMaxRenderFrames);
-        if (ImGui::Button("Render")) {
+        const bool clicked = ImGui::Button("Render");
+        noteItem(s, "Render frames/Render");
+        if (clicked) {
             renderMany = true;
             ImGui::CloseCurrentPopup();
         }
@@ -686,7 +938,7 @@ void HostWindow::drawFrame() {
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     // The picture is taken from a frame that shows everything done so far:
     // not while the last frame's input is still being carried out.
-    if (s.screenshotWanted && !s.actedLastFrame && s.framesToDraw <= 1) {
+    if (s.screenshotWanted && s.input.empty() && !s.actedLastFrame && s.framesToDraw <= 1) {
         s.screenshotWanted = false;
         saveScreenshot(nullptr);
     }
@@ -694,15 +946,16 @@ void HostWindow::drawFrame() {
     s.renderer->finishAreas();
 
     // What the user did, carried out now that the frame is drawn.
-    bool acted = false;
+    // Taken out of the panels' input first: carrying one out may show a
+    // modal panel, whose frames collect input of their own.
+    std::vector<std::pair<PanelImpl*, PanelInteraction>> actions;
     for (PanelImpl* panel : panels) {
         PanelInput& input = s.inputs[panel];
-        for (const PanelInteraction& what : input.interactions) {
-            carryOut(s, *panel, what, mouse);
-            acted = true;
-        }
+        for (const PanelInteraction& what : input.interactions) actions.emplace_back(panel, what);
         input.interactions.clear();
     }
+    bool acted = !actions.empty();
+    for (const auto& action : actions) carryOut(s, *action.first, action.second, mouse);
     if (chosen >= -1) {
         std::string error;
         if (s.viewer.usePanel(s.menuPanel) && !s.viewer.chooseOption(chosen, &error)) message(error);
@@ -737,14 +990,9 @@ void HostWindow::drawFrame() {
             message("no new viewer: " + error);
         acted = true;
     }
-    if (renderNaming >= 0 && s.render) {
-        std::string error;
-        if (s.render->chooseNumbered(renderNaming == 1, &error)) {
-            s.renderNumbered = renderNaming == 1;
-            message(s.renderNumbered ? "renders: a new entry per render" : "renders: one entry, Render|output");
-        } else {
-            message("render options not changed: " + error);
-        }
+    if (modalAnswer >= 0) {
+        s.modalAnswer = modalAnswer;
+        acted = true;
     }
     if (renderOne || renderMany) {
         s.renderTotal = s.renderLeft = renderOne ? 1 : s.renderFrames;
@@ -757,6 +1005,13 @@ void HostWindow::drawFrame() {
     if (quit) glfwSetWindowShouldClose(s.glfw, GLFW_TRUE);
     if (acted) s.framesToDraw = kFramesAfterEvent;
     s.actedLastFrame = acted;
+    if (s.options.echoFields && s.shownItems != s.echoedItems) {
+        for (const std::string& item : s.shownItems)
+            if (std::find(s.echoedItems.begin(), s.echoedItems.end(), item) == s.echoedItems.end())
+                std::fprintf(s.options.out, "item %s\n", item.c_str());
+        std::fflush(s.options.out);
+        s.echoedItems = s.shownItems;
+    }
 }
 
 bool HostWindow::pointerOverArea(int x, int y, bool held) {
@@ -768,17 +1023,106 @@ bool HostWindow::pointerOverArea(int x, int y, bool held) {
     return true;
 }
 
+namespace {
+
+// Waits for input or another reason to draw, without spinning: polls while
+// frames are due (after an event, while input is queued or a render runs),
+// sleeps in the event wait otherwise.
+void waitForInput(HostWindow::State& s) {
+    if (s.framesToDraw > 0 || s.renderLeft > 0 || !s.input.empty())
+        glfwPollEvents();
+    else
+        glfwWaitEvents();
+    if (s.inputSeen || s.framesToDraw <= 0) s.framesToDraw = kFramesAfterEvent;
+    s.inputSeen = false;
+}
+
+// What follows every frame: the modules' messages, and with --echo-fields
+// the viewer's layout once, its fields when they changed and the pointer
+// events carried out.
+void afterFrame(HostWindow& window, HostWindow::State& s) {
+    s.framesToDraw -= 1;
+    // Input still queued: frames go on until it is handed over and settled.
+    if (!s.input.empty()) s.framesToDraw = kFramesAfterEvent;
+
+    // Messages the modules showed.
+    const std::vector<InfoMessage>& all = s.host.messages().all();
+    for (; s.moduleMessagesShown < all.size(); ++s.moduleMessagesShown) {
+        const InfoMessage& m = all[s.moduleMessagesShown];
+        window.message(m.kind + ": " + m.text1 + (m.text2.empty() ? "" : " | " + m.text2));
+    }
+    if (s.options.echoFields && s.viewer.hasPanel() && !s.layoutShown) {
+        // Where the first viewer's controls are, in window pixels, for
+        // whoever drives the window from outside.
+        s.layoutShown = true;
+        const PanelImpl* panel = s.viewer.panel();
+        const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(*panel);
+        const ImVec2 at = s.positions[panel];
+        for (int r = 0; r <= static_cast<int>(ViewerRole::Val); ++r) {
+            const ViewerRole role = static_cast<ViewerRole>(r);
+            const ControlImpl* c = s.viewer.control(role);
+            if (!c) continue;
+            auto px = [&](float v) { return static_cast<int>(std::lround(v * s.scale)); };
+            std::fprintf(s.options.out, "layout %s %d %d %d %d\n", viewerRoleName(role),
+                         px(at.x + frame.originX + c->x), px(at.y + frame.originY + c->y), px(c->width),
+                         px(c->height));
+        }
+        std::fprintf(s.options.out, "panel origin %d %d\n", static_cast<int>(std::lround((at.x + frame.originX) * s.scale)),
+                     static_cast<int>(std::lround((at.y + frame.originY) * s.scale)));
+        std::fflush(s.options.out);
+    }
+    if (s.options.echoFields && s.viewer.hasPanel()) {
+        const std::string line = fieldsLine(s.viewer);
+        if (line != s.lastFields) {
+            s.lastFields = line;
+            std::fprintf(s.options.out, "%s\n", line.c_str());
+            std::fflush(s.options.out);
+        }
+    }
+    if (!s.pointerEchoes.empty()) {
+        // After the fields they changed: whoever reads a pointer line has
+        // the fields it led to.
+        for (const std::string& echo : s.pointerEchoes) std::fprintf(s.options.out, "%s\n", echo.c_str());
+        std::fflush(s.options.out);
+        s.pointerEchoes.clear();
+    }
+}
+
+// Shows a modal panel a module opened and runs the window until the user
+// answers it: non-zero for OK, 0 for Cancel, Escape, closing the window or
+// losing the display. Only input and drawing go on meanwhile; dropped and
+// rewritten files and renders wait for the answer.
+int runModal(HostWindow& window, HostWindow::State& s, PanelImpl& panel) {
+    PanelImpl* outer = s.modal;
+    s.modal = &panel;
+    s.modalAnswer = -1;
+    s.modalFrames = 0;
+    s.framesToDraw = kFramesAfterEvent;
+    while (s.modalAnswer < 0) {
+        if (glfwWindowShouldClose(s.glfw) || gDisplayFailed || !panel.alive) {
+            s.modalAnswer = 0;
+            break;
+        }
+        waitForInput(s);
+        window.drawFrame();
+        afterFrame(window, s);
+    }
+    const int answer = s.modalAnswer;
+    s.modal = outer;
+    s.modalAnswer = -1;
+    s.modalFrames = 0;
+    s.framesToDraw = kFramesAfterEvent;
+    window.message("\"" + displayText(panel.title) + (answer ? "\": OK" : "\": cancelled"));
+    return answer;
+}
+
+}  // namespace
+
 void HostWindow::run() {
     State& s = *state_;
     if (!s.glfw) return;
     while (!glfwWindowShouldClose(s.glfw) && !gDisplayFailed) {
-        if (s.framesToDraw > 0 || s.renderLeft > 0)
-            glfwPollEvents();
-        else
-            glfwWaitEvents();
-        if (s.inputSeen || s.framesToDraw <= 0) s.framesToDraw = kFramesAfterEvent;
-        s.inputSeen = false;
-
+        waitForInput(s);
         // Files dropped, and watched files written again.
         if (!s.dropped.empty()) {
             std::vector<std::string> dropped;
@@ -804,41 +1148,14 @@ void HostWindow::run() {
         }
 
         drawFrame();
-        s.framesToDraw -= 1;
+        afterFrame(*this, s);
 
-        // Messages the modules showed.
-        const std::vector<InfoMessage>& all = s.host.messages().all();
-        for (; s.moduleMessagesShown < all.size(); ++s.moduleMessagesShown) {
-            const InfoMessage& m = all[s.moduleMessagesShown];
-            message(m.kind + ": " + m.text1 + (m.text2.empty() ? "" : " | " + m.text2));
-        }
-        if (s.options.echoFields && s.viewer.hasPanel() && !s.layoutShown) {
-            // Where the first viewer's controls are, in window pixels, for
-            // whoever drives the window from outside.
-            s.layoutShown = true;
-            const PanelImpl* panel = s.viewer.panel();
-            const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(*panel);
-            const ImVec2 at = s.positions[panel];
-            for (int r = 0; r <= static_cast<int>(ViewerRole::Val); ++r) {
-                const ViewerRole role = static_cast<ViewerRole>(r);
-                const ControlImpl* c = s.viewer.control(role);
-                if (!c) continue;
-                auto px = [&](float v) { return static_cast<int>(std::lround(v * s.scale)); };
-                std::fprintf(s.options.out, "layout %s %d %d %d %d\n", viewerRoleName(role),
-                             px(at.x + frame.originX + c->x), px(at.y + frame.originY + c->y), px(c->width),
-                             px(c->height));
-            }
-            std::fprintf(s.options.out, "panel origin %d %d\n", static_cast<int>(std::lround((at.x + frame.originX) * s.scale)),
-                         static_cast<int>(std::lround((at.y + frame.originY) * s.scale)));
-            std::fflush(s.options.out);
-        }
-        if (s.options.echoFields && s.viewer.hasPanel()) {
-            const std::string line = fieldsLine(s.viewer);
-            if (line != s.lastFields) {
-                s.lastFields = line;
-                std::fprintf(s.options.out, "%s\n", line.c_str());
-                std::fflush(s.options.out);
-            }
+        // The framebuffer's options panel, opened between frames: it is
+        // modal, and its own frames run until it is answered.
+        if (s.renderOptionsWanted) {
+            s.renderOptionsWanted = false;
+            std::string error;
+            if (s.render && !s.render->showOptions(&error)) message("no render options: " + error);
         }
     }
     close();
@@ -846,6 +1163,8 @@ void HostWindow::run() {
 
 void HostWindow::close() {
     State& s = *state_;
+    if (s.answersModals) s.host.panels().setModalResponder(ModalResponder());
+    s.answersModals = false;
     s.waker.reset();
     s.viewer.destroyInstances();
     s.render.reset();

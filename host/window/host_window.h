@@ -6,6 +6,9 @@
 // Render), the image list with statistics, and a strip of messages, which
 // also go to stdout.
 //
+// A modal panel a module opens is shown over the rest as a modal window with
+// OK and Cancel, and the module's call returns with the user's answer.
+//
 // The window waits for events and draws only after something happened:
 // input, a watched image file written again, a render in progress. Images
 // loaded from files are watched and reloaded when they change on disk.
@@ -46,9 +49,10 @@ public:
     HostWindow& operator=(const HostWindow&) = delete;
 
     // Opens the window, loads the images and modules and opens one viewer;
-    // false with the reason when there is no window. Problems with images
-    // or modules are messages, not failures.
-    bool open(std::string* error);
+    // false with the reason when there is no window, and `noDisplay` set
+    // when that is because no display could be reached. Problems with
+    // images or modules are messages, not failures.
+    bool open(std::string* error, bool* noDisplay = nullptr);
     // Handles events until the window is closed; then closes everything.
     void run();
     // Closes the viewers and the window (also done by the destructor).

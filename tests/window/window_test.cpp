@@ -4,8 +4,10 @@
 // picture.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "host/imageio/image_files.h"
@@ -14,6 +16,7 @@
 #include "host/window/host_window.h"
 #include "tests/support/host_test_support.h"
 #include "tests/window/window_test_support.h"
+#include "tests/window/x_resources.h"
 
 namespace {
 
@@ -78,7 +81,9 @@ protected:
         ramp_ = writeRamp(dir_.file("ramp.png"));
         grey_ = writeGrey(dir_.file("grey.png"), 128);
         process_ = std::make_unique<windowtest::WindowProcess>(
-            STANDIN_PROGRAM, std::vector<std::string>{"window", ramp_, grey_, "--echo-fields", "--module", TONESCOPE_MODULE},
+            STANDIN_PROGRAM,
+            std::vector<std::string>{"window", ramp_, grey_, "--echo-fields", "--module", TONESCOPE_MODULE, "--module",
+                                     SHOTKEEP_MODULE},
             dir_.path());
         ASSERT_GE(process_->waitFor("layout val"), 0) << process_->output();
         Fields f;
@@ -87,15 +92,9 @@ protected:
         ASSERT_TRUE(input_.find()) << "the window is not on the display";
         area_ = process_->control("area");
         ASSERT_GT(area_.w, 0);
-        // Input reaches the panels once the window has the pointer and the
-        // focus: move over the area until the readout answers.
-        Fields shown;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const size_t from = process_->lineCount();
-            input_.move(area_.x + 10 + attempt % 2, area_.y + 40);
-            if (process_->waitFields(from, [](const Fields& f) { return f.pos != "-"; }, &shown, 1)) break;
-        }
-        ASSERT_NE(shown.pos, "") << "pointer events do not reach the viewer\n" << process_->output();
+        origin_ = process_->panelOrigin();
+        // Pointer events reach the viewer from the first move on.
+        EXPECT_NE(pointAt(10).pos, "-") << process_->output();
     }
 
     void TearDown() override {
@@ -107,14 +106,22 @@ protected:
         EXPECT_EQ(process_->wait(), 0) << process_->output();
     }
 
+    // The line the program echoes once it has carried out a pointer event
+    // at the area's window offset (dx, dy); its fields come before it.
+    std::string pointerLine(int dx, int dy, const std::string& state) const {
+        return "pointer " + std::to_string(area_.x + dx - origin_.x) + " " + std::to_string(area_.y + dy - origin_.y) +
+               " " + state;
+    }
+
     // Moves the pointer over the area at x offset `dx` (and a y that changes
     // every call, so an event is sent); the fields then shown.
     Fields pointAt(int dx) {
         const size_t from = process_->lineCount();
-        input_.move(area_.x + dx, area_.y + 40 + (moves_++ % 2));
-        Fields f;
-        EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.pos != "-"; }, &f)) << process_->output();
-        return f;
+        const int dy = 40 + moves_++ % 2;
+        input_.move(area_.x + dx, area_.y + dy);
+        const int at = process_->waitFor(pointerLine(dx, dy, "up"), from);
+        EXPECT_GE(at, 0) << process_->output();
+        return at < 0 ? Fields{} : process_->fieldsBefore(static_cast<size_t>(at));
     }
 
     // F12; the picture it saved.
@@ -135,25 +142,42 @@ protected:
     // time, each move waiting for the step it makes.
     void dragRight(const std::string& role, int steps) {
         const Rect button = process_->control(role);
-        // The first step also checks that the press took the button. On a
-        // busy machine a press has now and then taken nothing (no drag
-        // follows); it is then let go and made again, at most twice more.
-        int first = -1;
-        for (int attempt = 0; attempt < 3 && first < 0; ++attempt) {
-            input_.move(button.cx(), button.cy());
-            input_.down();
-            const size_t from = process_->lineCount();
-            input_.move(button.cx() + 5, button.cy());
-            first = process_->waitFor("drag " + role + " ", from, "", 3);
-            if (first < 0) input_.up();
-        }
-        EXPECT_GE(first, 0) << process_->output();
-        for (int i = 2; i <= steps; ++i) {
+        input_.move(button.cx(), button.cy());
+        input_.down();
+        for (int i = 1; i <= steps; ++i) {
             const size_t from = process_->lineCount();
             input_.move(button.cx() + i * 5, button.cy());
-            EXPECT_GE(process_->waitFor("drag " + role + " ", from, "", 5), 0) << process_->output();
+            EXPECT_GE(process_->waitFor("drag " + role + " ", from), 0) << process_->output();
         }
         input_.up();
+    }
+
+    // Clicks a menu of the menu bar, then one of its items.
+    void chooseMenu(const std::string& menu, const std::string& item) {
+        const size_t from = process_->lineCount();
+        const Rect title = process_->waitItem(menu);
+        ASSERT_GT(title.w, 0) << process_->output();
+        input_.click(title.cx(), title.cy());
+        const Rect entry = process_->waitItem(menu + "/" + item, from);
+        ASSERT_GT(entry.w, 0) << process_->output();
+        input_.click(entry.cx(), entry.cy());
+    }
+
+    // Opens the viewer's image popup; the items it lists, as echoed.
+    std::string openImagePopup() {
+        const Rect popup = process_->control("popup");
+        const size_t from = process_->lineCount();
+        input_.click(popup.cx(), popup.cy());
+        const int at = process_->waitFor("popup: ", from);
+        EXPECT_GE(at, 0) << process_->output();
+        return at < 0 ? "" : process_->line(static_cast<size_t>(at)).substr(7);
+    }
+
+    // Clicks item `item` of the open image popup; the items lie below it,
+    // 17 pixels apart.
+    void pickImage(int item) {
+        const Rect popup = process_->control("popup");
+        input_.click(popup.x + 30, popup.y + popup.h + 8 + item * 17 + 6);
     }
 
     // Clicks the options button and then item `item` of its menu.
@@ -172,16 +196,14 @@ protected:
     std::unique_ptr<windowtest::WindowProcess> process_;
     windowtest::Input input_;
     Rect area_;
+    Rect origin_;
     int moves_ = 0;
 };
 
 TEST_F(WindowSession, ImagePopupPicksTheImageClicked) {
-    const Rect popup = process_->control("popup");
     const size_t from = process_->lineCount();
-    input_.click(popup.cx(), popup.cy());
-    ASSERT_GE(process_->waitFor("popup: none | ramp.png | grey.png", from), 0) << process_->output();
-    // Items below the popup: "none", ramp.png, grey.png, 17 pixels apart.
-    input_.click(popup.x + 30, popup.y + popup.h + 8 + 2 * 17 + 6);
+    ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png");
+    pickImage(2);
     Fields f;
     EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.high == "0.501961"; }, &f))
         << process_->output();
@@ -220,15 +242,16 @@ TEST_F(WindowSession, ScaleDragRedrawsTheBars) {
 TEST_F(WindowSession, MarkedStretchThenSelectionZoomsToIt) {
     const Fields before = pointAt(150);
     // Press, move with the button held, release: each event waits for the
-    // readout it changes.
-    for (int x = 60; x <= 200; x += 35) {
-        const size_t from = process_->lineCount();
+    // program to carry it out.
+    input_.move(area_.x + 60, area_.y + 40);
+    input_.down();
+    EXPECT_GE(process_->waitFor(pointerLine(60, 40, "pressed")), 0) << process_->output();
+    for (int x = 95; x <= 200; x += 35) {
         input_.move(area_.x + x, area_.y + 40);
-        if (x == 60) input_.down();
-        Fields f;
-        EXPECT_TRUE(process_->waitFields(from, [](const Fields&) { return true; }, &f, 5)) << process_->output();
+        EXPECT_GE(process_->waitFor(pointerLine(x, 40, "held")), 0) << process_->output();
     }
     input_.up();
+    EXPECT_GE(process_->waitFor(pointerLine(200, 40, "released")), 0) << process_->output();
     const Rect selection = process_->control("selection");
     input_.click(selection.cx(), selection.cy());
     const Fields after = pointAt(150);
@@ -258,6 +281,63 @@ TEST_F(WindowSession, AutoupdateFollowsTheFileOnDisk) {
         << process_->output();
 }
 
+// File > Open: a path typed with Tab completing the file name, then Enter.
+TEST_F(WindowSession, FileOpenLoadsTheTypedPathAndTheViewerCanPickIt) {
+    writeGrey(dir_.file("third.png"), 200);
+    size_t from = process_->lineCount();
+    chooseMenu("File", "Open...");
+    ASSERT_GT(process_->waitItem("Open image/path", from).w, 0) << process_->output();
+    input_.type(dir_.path() + "/thi");
+    input_.key("Tab");
+    input_.key("Return");
+    ASSERT_GE(process_->waitFor("loaded " + dir_.file("third.png"), from), 0) << process_->output();
+    from = process_->lineCount();
+    ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png | third.png");
+    pickImage(3);
+    Fields f;
+    EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.high == "0.784314"; }, &f))
+        << process_->output();
+}
+
+// Render > One frame: the built-in scene through the framebuffer becomes an
+// image the viewer lists and reads.
+TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
+    size_t from = process_->lineCount();
+    chooseMenu("Render", "One frame");
+    ASSERT_GE(process_->waitFor("rendered 1 frame", from), 0) << process_->output();
+    from = process_->lineCount();
+    const std::string items = openImagePopup();
+    ASSERT_EQ(items.rfind("none | ramp.png | grey.png | Render| ", 0), 0u) << items;
+    pickImage(3);
+    Fields f;
+    EXPECT_TRUE(process_->waitFields(
+        from, [](const Fields& f) { return f.high != "-" && f.high != "0.499346" && f.low != "-"; }, &f))
+        << process_->output();
+}
+
+// Render > Options...: the framebuffer's own modal panel, its check box
+// clicked, then Cancel (the setting stays: a numbered entry) and OK (one
+// entry, "Render|output").
+TEST_F(WindowSession, RenderOptionsPanelIsAnsweredByClicks) {
+    for (const char* answer : {"Cancel", "OK"}) {
+        const size_t from = process_->lineCount();
+        chooseMenu("Render", "Options...");
+        const Rect box = process_->waitItem("modal/Generate New Image For each Render", from);
+        ASSERT_GT(box.w, 0) << process_->output();
+        input_.click(box.x + box.h / 2, box.cy());
+        const Rect button = process_->waitItem(std::string("modal/") + answer, from);
+        input_.click(button.cx(), button.cy());
+        const std::string said = std::string("\"quarn Shotkeep FP\": ") + (answer == std::string("OK") ? "OK" : "cancelled");
+        ASSERT_GE(process_->waitFor(said, from), 0) << process_->output();
+        chooseMenu("Render", "One frame");
+        ASSERT_GE(process_->waitFor("rendered 1 frame", from), 0) << process_->output();
+    }
+    const std::string items = openImagePopup();
+    EXPECT_EQ(items.rfind("none | ramp.png | grey.png | Render| ", 0), 0u) << items;
+    EXPECT_EQ(items.find("Render|output"), items.size() - std::strlen("Render|output")) << items;
+    EXPECT_EQ(items.find("Render| ", items.find("Render| ") + 1), std::string::npos) << items;
+}
+
 TEST_F(WindowSession, F12SavesTheWindowWithTheAreaAsDrawn) {
     const Picture picture = screenshot();
     ASSERT_GT(picture.width, area_.x + area_.w);
@@ -269,11 +349,103 @@ TEST_F(WindowSession, F12SavesTheWindowWithTheAreaAsDrawn) {
     EXPECT_NEAR(pixel[2], 153, 3);
 }
 
-TEST(WindowCommand, WithoutADisplaySaysSoAndExits2) {
-    testsupport::RunResult result =
-        testsupport::run("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(STANDIN_PROGRAM) + " window");
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, std::string(standin::kNoDisplayMessage) + "\n");
+// Without a display the window can use: one line naming why, status 2.
+TEST(WindowCommand, WithoutAUsableDisplaySaysSoInOneLineAndExits2) {
+    struct Case {
+        const char* environment;
+        std::string said;
+    } cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", std::string(standin::kNoDisplayMessage) + "\n"},
+        // A Wayland session alone: this window needs X11 (XWayland).
+        {"-u DISPLAY WAYLAND_DISPLAY=wayland-standin", "WAYLAND_DISPLAY is set (\"wayland-standin\") but DISPLAY is not"},
+        {"-u WAYLAND_DISPLAY DISPLAY=:4093", "cannot open the display \":4093\""},
+    };
+    for (const Case& c : cases) {
+        testsupport::RunResult result =
+            testsupport::run("env " + std::string(c.environment) + " " + std::string(STANDIN_PROGRAM) + " window");
+        EXPECT_EQ(result.status, 2) << c.environment;
+        EXPECT_NE(result.out.find(c.said), std::string::npos) << c.environment << ": " << result.out;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << c.environment << ": " << result.out;
+    }
+}
+
+// The display going away under an open window: one message, an ordinary
+// exit status, nothing from the sanitizers.
+TEST(WindowDisplay, ClosingUnderTheWindowIsOneMessage) {
+    windowtest::Xvfb server;
+    const std::string display = server.start();
+    ASSERT_FALSE(display.empty());
+    testsupport::ScratchDir dir;
+    const std::string ramp = writeRamp(dir.file("ramp.png"));
+    windowtest::WindowProcess process(STANDIN_PROGRAM, {"window", ramp, "--echo-fields", "--module", TONESCOPE_MODULE},
+                                      dir.path(), display);
+    ASSERT_GE(process.waitFor("layout val"), 0) << process.output();
+    ASSERT_GE(process.waitFor("High: "), 0) << process.output();
+    const size_t from = process.lineCount();
+    server.stop();
+    EXPECT_EQ(process.wait(), 1) << process.output();
+    ASSERT_EQ(process.lineCount(), from + 1) << process.output();
+    EXPECT_EQ(process.line(from).rfind("standin window: the display closed", 0), 0u) << process.output();
+}
+
+// The layout lines of a window, by control.
+std::map<std::string, Rect> layoutOf(windowtest::WindowProcess& process) {
+    std::map<std::string, Rect> rects;
+    for (const char* role : {"popup", "channel", "options", "area", "zoom", "scale", "selection", "high", "val"})
+        rects[role] = process.control(role);
+    return rects;
+}
+
+// A monitor at 192 dpi (Xft.dpi, as desktops set it): a content scale of 2.
+// The window and everything in it are twice as large, and the pointer still
+// lands where it points.
+TEST(WindowHiDpi, ContentScaleTwoDoublesTheWindowAndInputFollows) {
+    testsupport::ScratchDir dir;
+    const std::string ramp = writeRamp(dir.file("ramp.png"));
+    const std::vector<std::string> args = {"window", ramp, "--echo-fields", "--module", TONESCOPE_MODULE};
+    std::map<std::string, Rect> plain;
+    {
+        windowtest::WindowProcess process(STANDIN_PROGRAM, args, dir.path());
+        ASSERT_GE(process.waitFor("panel origin"), 0) << process.output();
+        plain = layoutOf(process);
+    }
+    windowtest::Xvfb server;
+    const std::string display = server.start("2560x1600x24");
+    ASSERT_FALSE(display.empty());
+    const windowtest::XResources resources(display, "Xft.dpi:\t192\n");
+    ASSERT_TRUE(resources.ok());
+    {
+        windowtest::WindowProcess process(STANDIN_PROGRAM, args, dir.path(), display);
+        ASSERT_GE(process.waitFor("panel origin"), 0) << process.output();
+        for (const auto& [role, r] : layoutOf(process)) {
+            EXPECT_EQ(r.x, 2 * plain[role].x) << role;
+            EXPECT_EQ(r.y, 2 * plain[role].y) << role;
+            EXPECT_EQ(r.w, 2 * plain[role].w) << role;
+            EXPECT_EQ(r.h, 2 * plain[role].h) << role;
+        }
+        windowtest::Input input(display);
+        ASSERT_TRUE(input.find());
+        const Rect area = process.control("area");
+        const Rect origin = process.panelOrigin();
+        // Window pixels 2 apart are one panel point apart.
+        size_t from = process.lineCount();
+        input.move(area.x + 40, area.y + 80);
+        EXPECT_GE(process.waitFor("pointer " + std::to_string((area.x + 40 - origin.x) / 2) + " " +
+                                      std::to_string((area.y + 80 - origin.y) / 2) + " up",
+                                  from),
+                  0)
+            << process.output();
+        from = process.lineCount();
+        input.key("F12");
+        const int at = process.waitFor("screenshot: ", from);
+        ASSERT_GE(at, 0) << process.output();
+        Picture picture;
+        ASSERT_TRUE(loadPicture(dir.file(process.line(static_cast<size_t>(at)).substr(12)), &picture));
+        EXPECT_EQ(picture.width, 2000);  // the window asked for 1000 x 700
+        EXPECT_EQ(picture.height, 1400);
+        input.key("ctrl+q");
+        EXPECT_EQ(process.wait(), 0) << process.output();
+    }
 }
 
 // Files dropped onto the window, through its drop entry point: each bad one

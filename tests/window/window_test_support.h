@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -31,19 +32,24 @@ namespace windowtest {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts Xvfb once for the test program and ends it at exit.
-class XServer : public ::testing::Environment {
+// An Xvfb server of its own, the display number chosen by the server.
+class Xvfb {
 public:
-    void SetUp() override {
+    ~Xvfb() { stop(); }
+    // Starts the server with a screen of the given size; its display name
+    // (":N"), or "" when it did not start.
+    std::string start(const std::string& screen = "1280x800x24") {
         int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
+        if (::pipe(fds) != 0) return "";
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
+            // Its notes on display numbers in use are not the test's output.
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet >= 0) ::dup2(quiet, 2);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                      "-ac", static_cast<char*>(nullptr));
-            std::fprintf(stderr, "cannot run Xvfb (Debian: apt-get install xvfb)\n");
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -57,21 +63,36 @@ public:
             number += c;
         }
         ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
-        ::setenv("DISPLAY", display_.c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
+        if (number.empty()) std::fprintf(stderr, "Xvfb did not start (Debian: apt-get install xvfb)\n");
+        return number.empty() ? "" : ":" + number;
     }
-    void TearDown() override {
+    // Ends the server, as a crash or a closed session would.
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
 
 private:
     pid_t pid_ = -1;
-    std::string display_;
+};
+
+// Starts Xvfb once for the test program, points DISPLAY at it and ends it
+// at exit.
+class XServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string display = server_.start();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+    void TearDown() override { server_.stop(); }
+
+private:
+    Xvfb server_;
 };
 
 // Runs a command through the shell; its exit status.
@@ -109,7 +130,9 @@ inline bool parseFields(const std::string& line, Fields* fields) {
 // `standin window` as a child process, its output read line by line.
 class WindowProcess {
 public:
-    WindowProcess(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    // Runs the program in `folder`, on `display` when one is named.
+    WindowProcess(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                  const std::string& display = "") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -119,6 +142,7 @@ public:
             ::close(fds[0]);
             ::close(fds[1]);
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -185,6 +209,14 @@ public:
         for (const std::string& l : lines_) all += l + "\n";
         return all;
     }
+    // The last fields echoed before line `index`.
+    Fields fieldsBefore(size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Fields f;
+        for (size_t i = std::min(index, lines_.size()); i > 0; --i)
+            if (parseFields(lines_[i - 1], &f)) break;
+        return f;
+    }
     // The last fields echoed so far.
     Fields fields() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -201,6 +233,28 @@ public:
             std::string word, name;
             Rect r;
             if (in >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "layout" && name == role) return r;
+        }
+        return Rect{};
+    }
+    // Waits, after line `from`, for the place of an item on screen (a menu
+    // item, a dialog's button or field, a modal panel's control, named as
+    // "Menu/Item" or "Dialog/Item"); an empty rectangle on timeout.
+    Rect waitItem(const std::string& name, size_t from = 0) {
+        const int at = waitFor("item " + name + " ", from);
+        Rect r;
+        if (at < 0) return r;
+        std::istringstream in(line(static_cast<size_t>(at)).substr(6 + name.size()));
+        in >> r.x >> r.y >> r.w >> r.h;
+        return r;
+    }
+    // Where panel point (0, 0) of the first viewer lies, in window pixels.
+    Rect panelOrigin() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& l : lines_) {
+            std::istringstream in(l);
+            std::string word, name;
+            Rect r;
+            if (in >> word >> name >> r.x >> r.y && word == "panel" && name == "origin") return r;
         }
         return Rect{};
     }
@@ -253,9 +307,11 @@ private:
 // Real input through the X server's test extension.
 class Input {
 public:
+    // Input to the display named, or the one DISPLAY names.
+    explicit Input(const std::string& display = "") : prefix_(display.empty() ? "" : "DISPLAY=" + display + " ") {}
     // Finds the program's window (waits until it is mapped).
     bool find() {
-        FILE* pipe = ::popen("xdotool search --sync --onlyvisible --name '^standin$' 2>/dev/null | head -n 1", "r");
+        FILE* pipe = ::popen((prefix_ + "xdotool search --sync --onlyvisible --name '^standin$' 2>/dev/null | head -n 1").c_str(), "r");
         if (!pipe) return false;
         char buffer[64] = {0};
         const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
@@ -268,8 +324,10 @@ public:
     bool up() { return run("mouseup 1"); }
     bool click(int x, int y) { return move(x, y) && run("click 1"); }
     bool key(const std::string& keys) { return run("key " + keys); }
+    bool type(const std::string& text) { return run("type " + quoted(text)); }
 private:
-    bool run(const std::string& command) { return shell("xdotool " + command) == 0; }
+    bool run(const std::string& command) { return shell(prefix_ + "xdotool " + command) == 0; }
+    std::string prefix_;
     std::string window_;
 };
 
