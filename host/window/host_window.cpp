@@ -201,11 +201,6 @@ struct HostWindow::State {
 
 namespace {
 
-void queueInput(HostWindow::State& s, const InputEvent& event) {
-    s.input.push_back(event);
-    s.inputSeen = true;
-}
-
 // Hands the queued input to ImGui for the frame about to start: the moves up
 // to the next button, key, character or scroll event, and that event. A
 // press is so seen where it happened, with the moves after it in the frames
@@ -419,54 +414,30 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
         std::vector<std::string> files(paths, paths + count);
         windowOf(w)->state_->dropped.insert(windowOf(w)->state_->dropped.end(), files.begin(), files.end());
     });
+    // Queues one event of the window `w`, its fields in InputEvent's order.
+    static const auto queueEvent = [](GLFWwindow* w, InputEvent::Kind kind, int code = 0, int action = 0,
+                                      int mods = 0, int scancode = 0, double x = 0.0, double y = 0.0) {
+        State& state = *windowOf(w)->state_;
+        state.input.push_back(InputEvent{kind, code, action, mods, scancode, x, y});
+        state.inputSeen = true;
+    };
     glfwSetKeyCallback(s.glfw, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-        InputEvent event;
-        event.kind = InputEvent::Key;
-        event.code = key;
-        event.scancode = scancode;
-        event.action = action;
-        event.mods = mods;
-        queueInput(*windowOf(w)->state_, event);
+        queueEvent(w, InputEvent::Key, key, action, mods, scancode);
     });
     glfwSetCursorPosCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
-        InputEvent event;
-        event.x = x;
-        event.y = y;
-        queueInput(*windowOf(w)->state_, event);
+        queueEvent(w, InputEvent::Move, 0, 0, 0, 0, x, y);
     });
     glfwSetMouseButtonCallback(s.glfw, [](GLFWwindow* w, int button, int action, int mods) {
-        InputEvent event;
-        event.kind = InputEvent::Button;
-        event.code = button;
-        event.action = action;
-        event.mods = mods;
-        queueInput(*windowOf(w)->state_, event);
+        queueEvent(w, InputEvent::Button, button, action, mods);
     });
     glfwSetScrollCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
-        InputEvent event;
-        event.kind = InputEvent::Scroll;
-        event.x = x;
-        event.y = y;
-        queueInput(*windowOf(w)->state_, event);
+        queueEvent(w, InputEvent::Scroll, 0, 0, 0, 0, x, y);
     });
     glfwSetCharCallback(s.glfw, [](GLFWwindow* w, unsigned c) {
-        InputEvent event;
-        event.kind = InputEvent::Char;
-        event.code = static_cast<int>(c);
-        queueInput(*windowOf(w)->state_, event);
+        queueEvent(w, InputEvent::Char, static_cast<int>(c));
     });
-    glfwSetCursorEnterCallback(s.glfw, [](GLFWwindow* w, int entered) {
-        InputEvent event;
-        event.kind = InputEvent::Enter;
-        event.code = entered;
-        queueInput(*windowOf(w)->state_, event);
-    });
-    glfwSetWindowFocusCallback(s.glfw, [](GLFWwindow* w, int focused) {
-        InputEvent event;
-        event.kind = InputEvent::Focus;
-        event.code = focused;
-        queueInput(*windowOf(w)->state_, event);
-    });
+    glfwSetCursorEnterCallback(s.glfw, [](GLFWwindow* w, int entered) { queueEvent(w, InputEvent::Enter, entered); });
+    glfwSetWindowFocusCallback(s.glfw, [](GLFWwindow* w, int focused) { queueEvent(w, InputEvent::Focus, focused); });
     glfwGetCursorPos(s.glfw, &s.pointerX, &s.pointerY);
     glfwSetWindowContentScaleCallback(s.glfw, [](GLFWwindow* w, float x, float y) {
         windowOf(w)->state_->scale = std::clamp(std::max(x, y), 1.0f, 4.0f);
@@ -570,6 +541,13 @@ bool HostWindow::saveScreenshot(std::string* path) {
 
 namespace {
 
+// With --echo-fields: notes a pointer event carried out, to be echoed after
+// the fields it led to.
+void echoPointer(HostWindow::State& s, const PanelInteraction& what, const char* state) {
+    if (s.options.echoFields)
+        s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) + " " + state);
+}
+
 void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& what, ImVec2 mouse) {
     std::string error;
     Panels& panels = s.host.panels();
@@ -616,18 +594,14 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
             for (int i = 0; i != what.value; i += what.value < 0 ? -1 : 1) panels.stepDrag(*control, what.value < 0 ? -1 : 1);
         break;
     case PanelInteraction::PointerMove:
-        if (s.options.echoFields)
-            s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) +
-                                      (what.value ? " held" : " up"));
+        echoPointer(s, what, what.value ? "held" : "up");
         if (viewer)
             ok = s.viewer.pointerMove(what.x, what.y, what.value != 0, &error);
         else
             panels.pointerMove(panel, what.x, what.y, what.value != 0);
         break;
     case PanelInteraction::PointerButton:
-        if (s.options.echoFields)
-            s.pointerEchoes.push_back("pointer " + std::to_string(what.x) + " " + std::to_string(what.y) +
-                                      (what.value ? " pressed" : " released"));
+        echoPointer(s, what, what.value ? "pressed" : "released");
         if (viewer)
             ok = s.viewer.pointerButton(what.x, what.y, what.value != 0, &error);
         else

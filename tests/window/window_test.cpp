@@ -180,6 +180,13 @@ protected:
         input_.click(popup.x + 30, popup.y + popup.h + 8 + item * 17 + 6);
     }
 
+    // Expects "High: " to show `high` in a fields line from line `from` on.
+    void expectHigh(size_t from, const std::string& high) {
+        Fields f;
+        EXPECT_TRUE(process_->waitFields(from, [&](const Fields& f) { return f.high == high; }, &f))
+            << "High never showed " << high << "\n" << process_->output();
+    }
+
     // Clicks the options button and then item `item` of its menu.
     void chooseOption(int item) {
         const Rect options = process_->control("options");
@@ -204,9 +211,7 @@ TEST_F(WindowSession, ImagePopupPicksTheImageClicked) {
     const size_t from = process_->lineCount();
     ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png");
     pickImage(2);
-    Fields f;
-    EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.high == "0.501961"; }, &f))
-        << process_->output();
+    expectHigh(from, "0.501961");
 }
 
 TEST_F(WindowSession, EachChannelHighlightsItsOwnBars) {
@@ -294,9 +299,7 @@ TEST_F(WindowSession, FileOpenLoadsTheTypedPathAndTheViewerCanPickIt) {
     from = process_->lineCount();
     ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png | third.png");
     pickImage(3);
-    Fields f;
-    EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.high == "0.784314"; }, &f))
-        << process_->output();
+    expectHigh(from, "0.784314");
 }
 
 // Render > One frame: the built-in scene through the framebuffer becomes an
