@@ -51,6 +51,10 @@ constexpr int64_t kBandBytes = int64_t(16) << 20;
 // The widest and tallest data window accepted before the library allocates
 // anything per row (its tables of pixel blocks).
 constexpr int kMaxSide = 1 << 20;
+// The library allocates buffers of whole tiles as it opens a tiled part. A
+// tile may be larger than a small image (64 x 64 tiles for a 10 x 10 image
+// are common), but not larger than both the image and this many pixels.
+constexpr uint64_t kTilePixelsAnyImage = 256 * 256;
 
 bool isNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -332,6 +336,14 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
         if (!layer.empty() || layers.size() != 1) return false;
         layer = *layers.begin();
         if (!mapChannels(header, layer, partIndex, &mapping, reason)) return false;
+    }
+    if (header.hasTileDescription()) {
+        const Imf::TileDescription tiles = header.tileDescription();
+        const uint64_t tilePixels = uint64_t(tiles.xSize) * tiles.ySize;
+        if (tilePixels > std::max<uint64_t>(uint64_t(width) * uint64_t(height), kTilePixelsAnyImage))
+            return fail(reason, "tiles of " + std::to_string(tiles.xSize) + " x " + std::to_string(tiles.ySize) +
+                                    " pixels for a " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " image");
     }
     Imf::InputPart part(file, partIndex);
     if (!part.isComplete()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfTiledRgbaFile.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -257,6 +258,16 @@ std::vector<uint8_t> exrAttributeClaiming(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
+// The tiled OpenEXR file's tile size set to x by y pixels.
+std::vector<uint8_t> exrTiledClaiming(std::vector<uint8_t> bytes, uint32_t x, uint32_t y) {
+    const std::string key("tiles\0tiledesc\0", 15);
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    if (at == bytes.end()) return {};
+    const uint32_t sides[2] = {x, y};
+    std::memcpy(&bytes[size_t(at - bytes.begin()) + key.size() + 4], sides, sizeof sides);
+    return bytes;
+}
+
 std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, size_t keep) {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(keep, bytes.size()));
 }
@@ -299,6 +310,15 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
     FloatImage big = testsupport::uniformImage(64, 64, 0.5f, 0.5f, 0.5f);
     std::string error;
     ASSERT_TRUE(standin::writeExrFile(dir.file("ok.exr"), big, &error)) << error;
+    {
+        // 76 x 10 in 16 x 16 tiles, as a renderer writes tiled files; it reads.
+        std::vector<Imf::Rgba> pixels(76 * 10, Imf::Rgba(0.5f, 0.25f, 2.0f, 1.0f));
+        Imf::TiledRgbaOutputFile file(dir.file("tiled.exr").c_str(), 76, 10, 16, 16, Imf::ONE_LEVEL);
+        file.setFrameBuffer(pixels.data(), 1, 76);
+        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+    }
+    EXPECT_EQ(pixel(mustRead(dir.file("tiled.exr")), 75, 9), (std::vector<float>{0.5f, 0.25f, 2.0f, 1.0f}));
+    const std::vector<uint8_t> tiled = readBytes(dir.file("tiled.exr"));
     const std::vector<uint8_t> png = readBytes(dir.file("ok.png")), jpg = readBytes(dir.file("ok.jpg")),
                                jpgp = readBytes(dir.file("okp.jpg")), hdr = readBytes(dir.file("ok.hdr")),
                                tif = readBytes(dir.file("ok.tif")), exr = readBytes(dir.file("ok.exr"));
@@ -352,6 +372,8 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         {"cut-header.exr", cut(exr, 40), "corrupt OpenEXR file"},
         {"huge.exr", exrClaiming(exr, 16384, 16384), "OpenEXR file"},
         {"attribute.exr", exrAttributeClaiming(exr), "attribute \"compression\" claims 2147483632 bytes"},
+        // Tiles of 458768 x 528 pixels: gigabytes of buffers for a tiny image.
+        {"tiles.exr", exrTiledClaiming(tiled, 458768, 528), "tiles of 458768 x 528 pixels for a 76 x 10 image"},
         {"junk.exr", text(std::string("\x76\x2f\x31\x01", 4) + "junk junk junk"), "corrupt OpenEXR file"},
     };
     std::string command = std::string(STANDIN_PROGRAM) + " images " + dir.file("ok.png");
