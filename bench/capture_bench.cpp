@@ -20,9 +20,9 @@
 #include <xmmintrin.h>
 
 #include "bench/median_reporter.h"
-#include "host/services/host.h"
 #include "host/drivers/render_driver.h"
 #include "host/drivers/test_scene.h"
+#include "host/services/host.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "host/gl/gl_context.h"
-#include "host/services/host.h"
 #include "host/gl/panel_renderer.h"
+#include "host/services/host.h"
 #include "host/services/panels.h"
 
 namespace {
@@ -32,8 +32,8 @@ void heavyHistogram(Control*, void*) {
         glVertex2f(side, -0.9375f);
         glEnd();
     }
-    const float colours[4][4] = {{0.4f, 0.4f, 0.6f, 0.2f}, {0.4f, 0.6f, 0.4f, 0.2f}, {0.6f, 0.4f, 0.4f, 0.2f},
-                                 {0.1f, 0.1f, 0.1f, 0.6f}};
+    const float colours[4][4] = {
+        {0.4f, 0.4f, 0.6f, 0.2f}, {0.4f, 0.6f, 0.4f, 0.2f}, {0.6f, 0.4f, 0.4f, 0.2f}, {0.1f, 0.1f, 0.1f, 0.6f}};
     for (int set = 0; set < 4; ++set) {
         glColor4f(colours[set][0], colours[set][1], colours[set][2], colours[set][3]);
         for (int i = 0; i < 310; ++i) {
@@ -86,9 +86,9 @@ void BM_AreaRepaint(benchmark::State& state) {
         area->draw(area, kDrawRedraw);
         benchmark::DoNotOptimize(standin::Panels::fromControl(area)->areaPixels.data());
     }
-    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(static_cast<double>(kWidth) * kHeight,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AreaRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -119,7 +119,11 @@ void BM_PanelPicture(benchmark::State& state) {
         const char* label;
         int x, y;
     } rows[] = {
-        {kCustomPopupControl, {{18, 100, reinterpret_cast<Word>(countImages), reinterpret_cast<Word>(nameImage)}}, "", 0, 0},
+        {kCustomPopupControl,
+         {{18, 100, reinterpret_cast<Word>(countImages), reinterpret_cast<Word>(nameImage)}},
+         "",
+         0,
+         0},
         {kButtonControl, {{2, 0, 0, 0}}, "\x03(i:16) Options", 251, 0},
         {kChoiceControl, {{9, reinterpret_cast<Word>(kChannels), 0, 0}}, "", 102, 0},
         {kChoiceControl, {{9, reinterpret_cast<Word>(kRanges), 0, 0}}, "", 230, 175},

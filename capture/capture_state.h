@@ -35,10 +35,10 @@ struct CaptureShared {
     // instance or a pending delivery names.
     int imageWidth = 0;
     int imageHeight = 0;
-    int pendingWidth = 0;   // size the helper loader is to deliver; 0 when none
+    int pendingWidth = 0;  // size the helper loader is to deliver; 0 when none
     int pendingHeight = 0;
-    int loaderState = kLoaderIdle;  // kLoaderPublishing while close publishes
-    int generateNewImage = 0;       // non-zero: numbered entries; 0: "Render|output"
+    int loaderState = kLoaderIdle;               // kLoaderPublishing while close publishes
+    int generateNewImage = 0;                    // non-zero: numbered entries; 0: "Render|output"
     char currentEntryName[kEntryNameSize] = {};  // the only name the helper loader answers to
 };
 

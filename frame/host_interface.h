@@ -136,8 +136,8 @@ enum {
 // Server records: the `local` argument of an activation
 // ---------------------------------------------------------------------------
 
-typedef void* InstanceHandle;  // module-owned
-typedef const char* ErrorText; // null = success; module-owned static text
+typedef void* InstanceHandle;   // module-owned
+typedef const char* ErrorText;  // null = success; module-owned static text
 
 // Instance operations: a host-owned record that a handler's activation
 // fills; the host calls the slots afterwards. The host fills hostPrivate
@@ -194,8 +194,8 @@ typedef struct FrameBufferRecord {
     ErrorText (*begin)(InstanceHandle instance);                        // before each frame's first line
     // Once per line, top row first. Each line pointer addresses `width`
     // floats (the width given to open), borrowed for the call.
-    ErrorText (*write)(InstanceHandle instance, const float* red, const float* green,
-                       const float* blue, const float* alpha);
+    ErrorText (*write)(InstanceHandle instance, const float* red, const float* green, const float* blue,
+                       const float* alpha);
     void (*pause)(InstanceHandle instance);  // after each frame's last line
 } FrameBufferRecord;
 
@@ -235,8 +235,8 @@ typedef struct LoaderRecord {
 // Services: tables returned by the lookup function
 // ---------------------------------------------------------------------------
 
-typedef void* ImageEntry;  // host-owned image-list entry
-typedef void* ImageHandle; // host-owned image of the image utility
+typedef void* ImageEntry;   // host-owned image-list entry
+typedef void* ImageHandle;  // host-owned image of the image utility
 
 // Installed by a module through changeEvent; the host calls it, on the one
 // thread it calls modules from, after the image list changed.
@@ -272,8 +272,8 @@ typedef struct ImageUtilityServices {
     void (*getPixel)(ImageHandle image, int x, int y, void* pixel);        // pixel written by the host
 } ImageUtilityServices;
 
-typedef void* PanelHandle; // host-owned
-typedef void* MenuHandle;  // host-owned
+typedef void* PanelHandle;  // host-owned
+typedef void* MenuHandle;   // host-owned
 
 // Value record exchanged with control get/set: word 0 the type code,
 // words 1..9 the value. Module-owned, borrowed by the host for the call;
@@ -284,9 +284,9 @@ typedef struct ValueRecord {
 } ValueRecord;
 
 enum {
-    kValueText = 1,    // word 1 buffer pointer, word 2 buffer length
-    kValueInteger = 2, // word 1 (also a function or pointer for tags 14 and 16)
-    kValueInt3 = 5,    // words 1..3
+    kValueText = 1,     // word 1 buffer pointer, word 2 buffer length
+    kValueInteger = 2,  // word 1 (also a function or pointer for tags 14 and 16)
+    kValueInt3 = 5,     // words 1..3
 };
 
 // Control descriptor passed to addControl and ContextMenuServices::create:
@@ -298,13 +298,13 @@ typedef struct ControlDescriptor {
 
 // Descriptor type codes, one per control type (names below).
 enum {
-    kEditControlCode = 1,         // word 1: width in characters
+    kEditControlCode = 1,  // word 1: width in characters
     kButtonControlCode = 2,
     kBoolControlCode = 8,
-    kChoiceControlCode = 9,       // word 1: null-terminated item list; word 2: 0 horizontal
-    kCustomPopupControlCode = 18, // width, count function, name function
-    kOpenGLControlCode = 19,      // width, height in pixels
-    kDragButtonControlCode = 19,  // width, height; 0 or less: host default
+    kChoiceControlCode = 9,        // word 1: null-terminated item list; word 2: 0 horizontal
+    kCustomPopupControlCode = 18,  // width, count function, name function
+    kOpenGLControlCode = 19,       // width, height in pixels
+    kDragButtonControlCode = 19,   // width, height; 0 or less: host default
 };
 
 // A control: host-owned, made by addControl, alive until its panel is
@@ -330,14 +330,14 @@ enum {
 };
 
 enum {
-    kPanelTagHeight = 3,      // value: pointer to an int
-    kPanelTagMouseButton = 15,// value: the callback itself
-    kPanelTagMouseMove = 16,  // value: the callback itself
+    kPanelTagHeight = 3,        // value: pointer to an int
+    kPanelTagMouseButton = 15,  // value: the callback itself
+    kPanelTagMouseMove = 16,    // value: the callback itself
 };
 
 enum {
-    kPanelOpenModal = 1,       // blocks; returns non-zero on confirm, 0 on cancel
-    kPanelOpenFloating = 0xD0, // returns at once, panel stays open
+    kPanelOpenModal = 1,        // blocks; returns non-zero on confirm, 0 on cancel
+    kPanelOpenFloating = 0xD0,  // returns at once, panel stays open
 };
 
 enum { kDrawRedraw = 1 };
@@ -364,8 +364,7 @@ typedef struct PanelServices {
     void (*destroy)(PanelHandle panel);
     int (*open)(PanelHandle panel, int flags);
     void (*set)(PanelHandle panel, int tag, void* value);
-    Control* (*addControl)(PanelHandle panel, const char* typeName,
-                           ControlDescriptor* descriptor, const char* label);
+    Control* (*addControl)(PanelHandle panel, const char* typeName, ControlDescriptor* descriptor, const char* label);
     HostLookup lookup;  // data slot: written by a module before it builds panels
 } PanelServices;
 

@@ -18,7 +18,7 @@ struct HostServices {
     ImageListServices* imageList = nullptr;
     void* fileRequest = nullptr;  // only its presence matters
     ContextMenuServices* contextMenus = nullptr;
-    void* sceneInfo = nullptr;    // only its presence matters
+    void* sceneInfo = nullptr;  // only its presence matters
 };
 
 // Startup: returns 4 (non-null), allocates nothing, touches no state.

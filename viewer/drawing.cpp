@@ -11,12 +11,12 @@ namespace {
 // Quantities derived from the view, recomputed at every use. Each is a
 // double expression rounded to a float, as the bars and edges are stored.
 struct AreaGeometry {
-    float margin;    // M: left edge to bin 0
-    float inset;     // E: vertical inset, bars stand on E - 1
-    float unit;      // U: x per 1/256 of pixel value
-    float spacing;   // S: x between neighbouring bars
-    float left;      // xL: x of pixel value 0
-    float right;     // xR: x of pixel value 1
+    float margin;   // M: left edge to bin 0
+    float inset;    // E: vertical inset, bars stand on E - 1
+    float unit;     // U: x per 1/256 of pixel value
+    float spacing;  // S: x between neighbouring bars
+    float left;     // xL: x of pixel value 0
+    float right;    // xR: x of pixel value 1
 };
 
 AreaGeometry areaGeometry() {
@@ -25,8 +25,8 @@ AreaGeometry areaGeometry() {
     g.margin = static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
     g.inset = static_cast<float>(10.0 / s.areaHeight);
     g.unit = static_cast<float>(((2.0 * s.valueScale) / s.areaWidth) * s.xZoom);
-    g.spacing = s.recalcZoom == 1 ? static_cast<float>(2.0 / s.areaWidth)
-                                  : static_cast<float>((2.0 / s.areaWidth) * s.xZoom);
+    g.spacing =
+        s.recalcZoom == 1 ? static_cast<float>(2.0 / s.areaWidth) : static_cast<float>((2.0 / s.areaWidth) * s.xZoom);
     const double band = 256.0 * g.unit;
     const double shift = s.recalcZoom == 1 ? band * s.xOffset : static_cast<double>(s.xOffset);
     g.left = static_cast<float>(static_cast<double>(g.margin) - 1.0 + shift);
@@ -52,9 +52,7 @@ void drawBars(BarSource source, double perCount, const BarColour& colour) {
         if (!bars.drawn(x)) continue;
         double count;
         switch (source) {
-        case BarSource::Sum:
-            count = static_cast<double>(s.redBins[i]) + s.greenBins[i] + s.blueBins[i];
-            break;
+        case BarSource::Sum: count = static_cast<double>(s.redBins[i]) + s.greenBins[i] + s.blueBins[i]; break;
         case BarSource::Red: count = s.redBins[i]; break;
         case BarSource::Green: count = s.greenBins[i]; break;
         default: count = s.blueBins[i]; break;

@@ -95,7 +95,7 @@ inline int binOf(double product) {
 // Kept out of line so that the loop around the host calls holds nothing but
 // its own values across them.
 [[gnu::noinline]] int fetchBatch(const ImageListServices* list, ImageEntry image, int y, long long* x, long long width,
-                      int stepX, Sample* batch) {
+                                 int stepX, Sample* batch) {
     const long long left = (width - *x + stepX - 1) / stepX;
     const int count = left < kBatch ? static_cast<int>(left) : kBatch;
     auto* rgb = list->rgb;
@@ -345,8 +345,8 @@ void scanBatch(const Sample* batch, int count, HistogramKernel kernel, Scan* sca
     const float low = scan->low;
     const bool averaged = scan->averaged;
 #if defined(__x86_64__)
-    const bool fast = kernel == HistogramKernel::Avx2 ? (scanFastAvx2(batch, count, scan), true)
-                                                      : scanFast(batch, count, scan);
+    const bool fast =
+        kernel == HistogramKernel::Avx2 ? (scanFastAvx2(batch, count, scan), true) : scanFast(batch, count, scan);
 #else
     (void)kernel;
     const bool fast = scanFast(batch, count, scan);
@@ -543,8 +543,7 @@ void binRow(const Sample* batch, int count, const Binning& binning, HistogramKer
 
 bool histogramKernelAvailable(HistogramKernel kernel) {
     switch (kernel) {
-    case HistogramKernel::Baseline:
-        return true;
+    case HistogramKernel::Baseline: return true;
     case HistogramKernel::Avx2:
 #if defined(__x86_64__)
         return __builtin_cpu_supports("avx2");

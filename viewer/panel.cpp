@@ -142,7 +142,9 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
     struct Size {
         int w, h;
     };
-    auto measure = [](Control* control) { return Size{getControlInteger(control, kTagWidth), getControlInteger(control, kTagHeight)}; };
+    auto measure = [](Control* control) {
+        return Size{getControlInteger(control, kTagWidth), getControlInteger(control, kTagHeight)};
+    };
     const Size area = measure(c.glArea);
     const Size options = measure(c.optionsButton);
     (void)measure(c.channelChoice);

@@ -45,8 +45,7 @@ int forEachFile(const Args& args, const char* command, const char* what,
 
 // Saves a picture of a panel as PNG, or null when this program draws no
 // pictures.
-std::function<bool(Host& host, PanelImpl& panel, const std::string& path, std::string* error)>
-panelPictureSaver();
+std::function<bool(Host& host, PanelImpl& panel, const std::string& path, std::string* error)> panelPictureSaver();
 
 }  // namespace standin
 

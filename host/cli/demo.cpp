@@ -9,12 +9,12 @@
 
 #include "host/cli/commands.h"
 #include "host/drivers/argument_checks.h"
-#include "host/gl/gl_context.h"
-#include "host/services/host.h"
-#include "host/gl/panel_renderer.h"
 #include "host/drivers/render_driver.h"
 #include "host/drivers/test_scene.h"
 #include "host/drivers/viewer_driver.h"
+#include "host/gl/gl_context.h"
+#include "host/gl/panel_renderer.h"
+#include "host/services/host.h"
 
 namespace standin {
 
@@ -106,9 +106,11 @@ int runDemoCommand(const Args& args) {
     //    selection band shows. A frame too small to hold such values is shown
     //    as it is.
     if (viewer.markValues(0.0, kDemoZoomHigh, true, &error) && viewer.press(ViewerRole::Selection, &error) &&
-        viewer.stepDrag(ViewerRole::ScaleDrag, -kDemoTallerSteps, &error) && viewer.markValues(kDemoBandLow, kDemoBandHigh, false, &error)) {
-        std::printf("tonescope: zoomed to pixel values 0 to %g with \"Selection\", bars %d steps taller, band over %g to %g\n",
-                    kDemoZoomHigh, kDemoTallerSteps, kDemoBandLow, kDemoBandHigh);
+        viewer.stepDrag(ViewerRole::ScaleDrag, -kDemoTallerSteps, &error) &&
+        viewer.markValues(kDemoBandLow, kDemoBandHigh, false, &error)) {
+        std::printf(
+            "tonescope: zoomed to pixel values 0 to %g with \"Selection\", bars %d steps taller, band over %g to %g\n",
+            kDemoZoomHigh, kDemoTallerSteps, kDemoBandLow, kDemoBandHigh);
         std::printf("Pos: %s\n", viewer.fieldText(ViewerRole::Pos).c_str());
         std::printf("Val: %s\n", viewer.fieldText(ViewerRole::Val).c_str());
     } else {

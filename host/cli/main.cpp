@@ -34,8 +34,9 @@ const Command kCommands[] = {
 void printUsage(FILE* to) {
     std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
     for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n      %s\n", command.usage, command.what);
-    std::fprintf(to, "Commands that read image files (images, view, run, window) also take --max-pixels N (per\n"
-                     "image, default 268435456) and --memory-budget SIZE (float RGBA of all images, default 4G).\n");
+    std::fprintf(to,
+                 "Commands that read image files (images, view, run, window) also take --max-pixels N (per\n"
+                 "image, default 268435456) and --memory-budget SIZE (float RGBA of all images, default 4G).\n");
 }
 
 }  // namespace

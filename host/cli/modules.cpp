@@ -48,8 +48,8 @@ int runModulesCommand(const Args& args) {
         if (!module) return false;
         const ModuleDescriptor& d = module->descriptor();
         std::printf("%s\n", path.c_str());
-        std::printf("  sync code 0x%08X, descriptor version %u, machine code 0x%X, startup returned %ld\n",
-                    d.syncCode, d.descriptorVersion, d.machineCode, static_cast<long>(module->startupResult()));
+        std::printf("  sync code 0x%08X, descriptor version %u, machine code 0x%X, startup returned %ld\n", d.syncCode,
+                    d.descriptorVersion, d.machineCode, static_cast<long>(module->startupResult()));
         for (const ServerRecord* row : module->servers()) {
             std::printf("  server %-22s %-20s (host offers version %d)\n", row->serverClass, row->serverName,
                         offeredVersion(row->serverClass));

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "host/services/host.h"
 #include "host/gl/panel_renderer.h"
+#include "host/services/host.h"
 
 namespace standin {
 

@@ -15,9 +15,9 @@
 
 #include "host/cli/commands.h"
 #include "host/drivers/argument_checks.h"
-#include "host/services/host.h"
-#include "host/imageio/image_files.h"
 #include "host/drivers/render_driver.h"
+#include "host/imageio/image_files.h"
+#include "host/services/host.h"
 
 namespace standin {
 
@@ -168,9 +168,7 @@ public:
     }
 
 private:
-    double seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
     long long total_;
     long long done_ = 0;
     bool terminal_;
@@ -205,8 +203,8 @@ int runRenderCommand(const Args& args) {
         if (!hasEntry(host.images(), expected)) {
             progress.finish();
             std::string reason = host.images().lastError();
-            std::fprintf(stderr, "standin render: frame %d was not published as \"%s\"%s%s\n", frame,
-                         expected.c_str(), reason.empty() ? "" : ": ", reason.c_str());
+            std::fprintf(stderr, "standin render: frame %d was not published as \"%s\"%s%s\n", frame, expected.c_str(),
+                         reason.empty() ? "" : ": ", reason.c_str());
             return kExitFailure;
         }
     }

@@ -9,10 +9,10 @@
 
 #include "host/cli/commands.h"
 #include "host/drivers/argument_checks.h"
-#include "host/gl/gl_context.h"
-#include "host/services/host.h"
-#include "host/gl/panel_renderer.h"
 #include "host/drivers/viewer_driver.h"
+#include "host/gl/gl_context.h"
+#include "host/gl/panel_renderer.h"
+#include "host/services/host.h"
 
 namespace standin {
 

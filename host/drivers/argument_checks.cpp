@@ -25,8 +25,7 @@ bool parseSizeText(const std::string& text, long long* width, long long* height)
            parseDigits(text.substr(cross + 1), 9, height);
 }
 
-bool parseFrameSize(const std::string& option, const std::string& text, int* width, int* height,
-                    std::string* error) {
+bool parseFrameSize(const std::string& option, const std::string& text, int* width, int* height, std::string* error) {
     long long w = 0, h = 0;
     if (!parseSizeText(text, &w, &h) || w < 1 || h < 1 || w > kMaxFrameSide || h > kMaxFrameSide ||
         w * h > kMaxFramePixels) {

@@ -21,8 +21,7 @@ constexpr long long kMaxFramePixels = 8192LL * 8192LL;
 
 // A frame size given with `option` ("--size"): "WIDTHxHEIGHT" within the
 // limits above; otherwise false with a message naming the option and text.
-bool parseFrameSize(const std::string& option, const std::string& text, int* width, int* height,
-                    std::string* error);
+bool parseFrameSize(const std::string& option, const std::string& text, int* width, int* height, std::string* error);
 
 // A file the command will write: its folder exists and takes files, and the
 // name is not a folder. False with a message naming the path otherwise.

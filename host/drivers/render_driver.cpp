@@ -163,8 +163,8 @@ bool RenderDriver::render(int width, int height, int firstFrame, int frames, std
             else
                 testSceneLine(y, width, height, frame, red, green, blue, alpha);
             if (ErrorText failure = handler_.write(instance_, red, green, blue, alpha)) {
-                *error = module_->path() + ": write line " + std::to_string(y) + " of frame " +
-                         std::to_string(frame) + ": " + failure;
+                *error = module_->path() + ": write line " + std::to_string(y) + " of frame " + std::to_string(frame) +
+                         ": " + failure;
                 handler_.close(instance_);
                 return false;
             }

@@ -463,7 +463,8 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    ImageFileWatcher watcher(host, [&options](const std::string& line) { std::fprintf(options.out, "%s\n", line.c_str()); });
+    ImageFileWatcher watcher(host,
+                             [&options](const std::string& line) { std::fprintf(options.out, "%s\n", line.c_str()); });
     Session session{host, viewer, options, watcher};
     size_t messagesShown = host.messages().all().size();
     for (const SessionAction& action : script) {

@@ -86,7 +86,8 @@ FloatImage testSceneImage(int width, int height, int frame) {
     image.height = height;
     image.rgba.resize(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) testScenePixel(x, y, width, height, frame, &image.rgba[(static_cast<size_t>(y) * width + x) * 4]);
+        for (int x = 0; x < width; ++x)
+            testScenePixel(x, y, width, height, frame, &image.rgba[(static_cast<size_t>(y) * width + x) * 4]);
     }
     return image;
 }

@@ -14,13 +14,13 @@ struct RoleName {
 };
 
 const RoleName kRoleNames[] = {
-    {ViewerRole::ImagePopup, "popup"},   {ViewerRole::Area, "area"},
-    {ViewerRole::Options, "options"},    {ViewerRole::Channel, "channel"},
-    {ViewerRole::Range, "range"},        {ViewerRole::ZoomDrag, "zoom"},
-    {ViewerRole::ScaleDrag, "scale"},    {ViewerRole::OffsetDrag, "offset"},
-    {ViewerRole::Reset, "reset"},        {ViewerRole::Selection, "selection"},
-    {ViewerRole::High, "high"},          {ViewerRole::Low, "low"},
-    {ViewerRole::Pos, "pos"},            {ViewerRole::Val, "val"},
+    {ViewerRole::ImagePopup, "popup"}, {ViewerRole::Area, "area"},
+    {ViewerRole::Options, "options"},  {ViewerRole::Channel, "channel"},
+    {ViewerRole::Range, "range"},      {ViewerRole::ZoomDrag, "zoom"},
+    {ViewerRole::ScaleDrag, "scale"},  {ViewerRole::OffsetDrag, "offset"},
+    {ViewerRole::Reset, "reset"},      {ViewerRole::Selection, "selection"},
+    {ViewerRole::High, "high"},        {ViewerRole::Low, "low"},
+    {ViewerRole::Pos, "pos"},          {ViewerRole::Val, "val"},
 };
 
 bool labelStarts(const ControlImpl& control, const char* prefix) {
@@ -79,7 +79,8 @@ bool ViewerDriver::createInstance(std::string* error) {
         handler_.instanceOps = &instanceOps_;
         int result = host_.activate(*module_, kMasterHandlerClass, kViewerServerName, &handler_, error);
         if (result != kActivationOk) {
-            if (result > 0) *error = module_->path() + ": the handler refused activation (" + std::to_string(result) + ")";
+            if (result > 0)
+                *error = module_->path() + ": the handler refused activation (" + std::to_string(result) + ")";
             return false;
         }
         handlerActive_ = true;
@@ -233,8 +234,8 @@ bool ViewerDriver::pickImage(int position, std::string* error, bool anyPosition)
     if (!popup) return false;
     int items = popup->countFunction ? popup->countFunction(reinterpret_cast<void*>(popup->userData)) : 0;
     if (!anyPosition && (position < 0 || position >= items)) {
-        *error = "image " + std::to_string(position) + " is not in the popup (items 0 to " +
-                 std::to_string(items - 1) + ", 0 is \"none\")";
+        *error = "image " + std::to_string(position) + " is not in the popup (items 0 to " + std::to_string(items - 1) +
+                 ", 0 is \"none\")";
         return false;
     }
     host_.panels().pickItem(*popup, position);
@@ -312,8 +313,9 @@ bool ViewerDriver::markValues(double low, double high, bool release, std::string
     const int from = areaXForValue(low, error);
     const int to = from < 0 ? -1 : areaXForValue(high, error);
     if (from < 0 || to < 0) {
-        if (error->empty()) *error = "the viewer's area shows no pixel values from " + std::to_string(low) + " to " +
-                                     std::to_string(high);
+        if (error->empty())
+            *error =
+                "the viewer's area shows no pixel values from " + std::to_string(low) + " to " + std::to_string(high);
         return false;
     }
     ControlImpl* area = control(ViewerRole::Area);

@@ -22,7 +22,8 @@ constexpr unsigned kGlColorAttachment0 = 0x8CE0;
 constexpr unsigned kGlFramebufferComplete = 0x8CD5;
 constexpr unsigned kGlRgba8 = 0x8058;
 
-constexpr const char* kInstallHint = "install the Mesa OpenGL driver (Debian: apt-get install libegl-mesa0 libgl1-mesa-dri)";
+constexpr const char* kInstallHint =
+    "install the Mesa OpenGL driver (Debian: apt-get install libegl-mesa0 libgl1-mesa-dri)";
 
 // Largest side of an offscreen buffer: a module's size words cannot make us
 // ask the driver for gigabytes.
@@ -110,8 +111,10 @@ bool GlContext::create(std::string* error) {
     const char* forcePbuffer = std::getenv("STANDIN_EGL_PBUFFER");
     const bool trySurfaceless = !(forcePbuffer && std::strcmp(forcePbuffer, "1") == 0);
     if (trySurfaceless && hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay) display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay)
+            display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display != EGL_NO_DISPLAY && !eglInitialize(display, nullptr, nullptr)) display = EGL_NO_DISPLAY;
         if (display != EGL_NO_DISPLAY) platform_ = "surfaceless";
     }
@@ -136,9 +139,18 @@ bool GlContext::create(std::string* error) {
     const bool surfaceless = std::strcmp(platform_, "surfaceless") == 0 &&
                              hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
     const EGLint configAttributes[] = {
-        EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT,
-        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_SURFACE_TYPE,
+        surfaceless ? 0 : EGL_PBUFFER_BIT,
+        EGL_RENDERABLE_TYPE,
+        EGL_OPENGL_BIT,
+        EGL_RED_SIZE,
+        8,
+        EGL_GREEN_SIZE,
+        8,
+        EGL_BLUE_SIZE,
+        8,
+        EGL_ALPHA_SIZE,
+        8,
         EGL_NONE,
     };
     EGLConfig config = nullptr;

@@ -1,8 +1,8 @@
 #include "host/gl/panel_renderer.h"
 
 #include <GL/gl.h>
-#include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -211,7 +211,8 @@ float PanelRenderer::fontTextWidth(const std::string& text) const {
     if (!atlas->IsBuilt()) atlas->Build();
     ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     const std::string shown = displayText(text);
-    const float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, shown.c_str(), shown.c_str() + shown.size()).x;
+    const float width =
+        font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, shown.c_str(), shown.c_str() + shown.size()).x;
     ImGui::SetCurrentContext(previous);
     return width;
 }
@@ -249,8 +250,7 @@ PanelRenderer::PanelFrame PanelRenderer::panelFrame(const PanelImpl& panel) {
 void PanelRenderer::prepareAreas(PanelImpl& panel) {
     for (const auto& owned : panel.controls) {
         ControlImpl& control = *owned;
-        if (!control.alive || control.typeName != kOpenGLControl || control.width <= 0 || control.height <= 0)
-            continue;
+        if (!control.alive || control.typeName != kOpenGLControl || control.width <= 0 || control.height <= 0) continue;
         const size_t bytes = static_cast<size_t>(control.width) * control.height * 4;
         if (control.areaPixels.size() != bytes) painter_.paint(control);
         if (control.areaPixels.size() != bytes) continue;
@@ -325,8 +325,8 @@ void PanelRenderer::layoutPanel(PanelImpl& panel, float x, float y, PanelInput* 
         if (ImGui::IsItemActive()) {
             const ImVec2 delta = ImGui::GetIO().MouseDelta;
             if (delta.x != 0.0f || delta.y != 0.0f)
-                input->interactions.push_back({PanelInteraction::MovePanel, nullptr, 0, static_cast<int>(delta.x),
-                                               static_cast<int>(delta.y)});
+                input->interactions.push_back(
+                    {PanelInteraction::MovePanel, nullptr, 0, static_cast<int>(delta.x), static_cast<int>(delta.y)});
         }
     }
 
@@ -357,7 +357,8 @@ void PanelRenderer::layoutControls(PanelImpl& panel, float originX, float origin
             if (texture) {
                 ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(width, height));
             } else {
-                list->AddRectFilled(ImVec2(left, top), ImVec2(left + width, top + height), styleColour(ImGuiCol_FrameBg));
+                list->AddRectFilled(ImVec2(left, top), ImVec2(left + width, top + height),
+                                    styleColour(ImGuiCol_FrameBg));
                 drawText(list, left + m.framePadX, top + m.framePadY, "no OpenGL");
                 ImGui::SetCursorScreenPos(ImVec2(left, top));
                 ImGui::Dummy(ImVec2(width, height));
@@ -439,8 +440,10 @@ void PanelRenderer::layoutControls(PanelImpl& panel, float originX, float origin
             const float midX = frameLeft + frameWidth / 2.0f;
             const float midY = top + height / 2.0f;
             const ImU32 colour = styleColour(ImGuiCol_Text);
-            list->AddTriangleFilled(ImVec2(midX - 2, midY - 4), ImVec2(midX - 2, midY + 4), ImVec2(midX - 7, midY), colour);
-            list->AddTriangleFilled(ImVec2(midX + 2, midY - 4), ImVec2(midX + 7, midY), ImVec2(midX + 2, midY + 4), colour);
+            list->AddTriangleFilled(ImVec2(midX - 2, midY - 4), ImVec2(midX - 2, midY + 4), ImVec2(midX - 7, midY),
+                                    colour);
+            list->AddTriangleFilled(ImVec2(midX + 2, midY - 4), ImVec2(midX + 7, midY), ImVec2(midX + 2, midY + 4),
+                                    colour);
         } else {
             // A control type this host does not know: its frame and label.
             ImGui::SetCursorScreenPos(ImVec2(left, top));

@@ -87,14 +87,12 @@ public:
 
     // Draws the panel. OpenGL areas show the pixels their last repaint kept;
     // an area never repainted (or resized since) is repainted first.
-    bool render(PanelImpl& panel, const std::vector<InfoMessage>& messages, PanelPicture* picture,
-                std::string* error);
+    bool render(PanelImpl& panel, const std::vector<InfoMessage>& messages, PanelPicture* picture, std::string* error);
     // Repaints every OpenGL area of the panel now, for hosts that installed
     // no painter and so kept no pixels at redraws.
     void repaintAreas(PanelImpl& panel);
     // render() then savePng().
-    bool save(PanelImpl& panel, const std::vector<InfoMessage>& messages, const std::string& path,
-              std::string* error);
+    bool save(PanelImpl& panel, const std::vector<InfoMessage>& messages, const std::string& path, std::string* error);
 
     // The drawn width of a text in the panel font, and the height of a framed
     // control, as ImGui draws them: the measured sizes must agree.

@@ -65,11 +65,13 @@ bool fail(std::string* reason, const std::string& what) {
     return false;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string windowText(const Imath::Box2i& box) {
-    return "(" + std::to_string(box.min.x) + "," + std::to_string(box.min.y) + ")-(" + std::to_string(box.max.x) +
-           "," + std::to_string(box.max.y) + ")";
+    return "(" + std::to_string(box.min.x) + "," + std::to_string(box.min.y) + ")-(" + std::to_string(box.max.x) + "," +
+           std::to_string(box.max.y) + ")";
 }
 
 std::string partName(const Imf::Header& header, int index) {
@@ -100,7 +102,8 @@ std::string offered(const Imf::MultiPartInputFile& file, int part) {
         for (int i = 0; i < file.parts(); ++i) text += (i ? ", " : " ") + partName(file.header(i), i);
     }
     const std::string layers = layerList(file.header(part));
-    if (!layers.empty()) text += (text.empty() ? "" : "; ") + std::string("layers of part ") + std::to_string(part) + ": " + layers;
+    if (!layers.empty())
+        text += (text.empty() ? "" : "; ") + std::string("layers of part ") + std::to_string(part) + ": " + layers;
     return text;
 }
 
@@ -164,8 +167,7 @@ struct Mapping {
     std::string text;
 };
 
-bool mapChannels(const Imf::Header& header, const std::string& layer, int part, Mapping* mapping,
-                 std::string* reason) {
+bool mapChannels(const Imf::Header& header, const std::string& layer, int part, Mapping* mapping, std::string* reason) {
     const Imf::ChannelList& channels = header.channels();
     const std::string prefix = layer.empty() ? "" : layer + ".";
     auto usable = [&](const std::string& name) {
@@ -220,12 +222,30 @@ uint32_t littleEndian32(const uint8_t* bytes) {
 // The byte count of attribute types the library reads by their layout, not
 // by the count the file gives; 0 for the others.
 size_t fixedSize(const std::string& type) {
-    static const std::pair<const char*, size_t> sizes[] = {
-        {"box2i", 16}, {"box2f", 16},      {"v2i", 8},        {"v2f", 8},       {"v2d", 16},      {"v3i", 12},
-        {"v3f", 12},   {"v3d", 24},        {"float", 4},      {"double", 8},    {"int", 4},       {"compression", 1},
-        {"lineOrder", 1}, {"envmap", 1},   {"deepImageState", 1}, {"tiledesc", 9}, {"chromaticities", 32},
-        {"keycode", 28}, {"timecode", 8},  {"rational", 8},   {"m33f", 36},     {"m44f", 64},     {"m33d", 72},
-        {"m44d", 128}};
+    static const std::pair<const char*, size_t> sizes[] = {{"box2i", 16},
+                                                           {"box2f", 16},
+                                                           {"v2i", 8},
+                                                           {"v2f", 8},
+                                                           {"v2d", 16},
+                                                           {"v3i", 12},
+                                                           {"v3f", 12},
+                                                           {"v3d", 24},
+                                                           {"float", 4},
+                                                           {"double", 8},
+                                                           {"int", 4},
+                                                           {"compression", 1},
+                                                           {"lineOrder", 1},
+                                                           {"envmap", 1},
+                                                           {"deepImageState", 1},
+                                                           {"tiledesc", 9},
+                                                           {"chromaticities", 32},
+                                                           {"keycode", 28},
+                                                           {"timecode", 8},
+                                                           {"rational", 8},
+                                                           {"m33f", 36},
+                                                           {"m44f", 64},
+                                                           {"m33d", 72},
+                                                           {"m44d", 128}};
     for (const auto& entry : sizes)
         if (type == entry.first) return entry.second;
     return 0;
@@ -377,8 +397,8 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
             for (size_t i = 0; i < size_t(count) * size_t(width); ++i) out[i * 4 + 1] = out[i * 4 + 2] = out[i * 4];
     }
 
-    result.description = "OpenEXR part " + partName(header, partIndex) + " of " + std::to_string(file.parts()) +
-                         ", " + (layer.empty() ? "unnamed layer" : "layer " + quoted(layer)) + ": " + mapping.text;
+    result.description = "OpenEXR part " + partName(header, partIndex) + " of " + std::to_string(file.parts()) + ", " +
+                         (layer.empty() ? "unnamed layer" : "layer " + quoted(layer)) + ": " + mapping.text;
     const Imath::Box2i display = header.displayWindow();
     if (display != window)
         result.description += "; data window " + windowText(window) + " read, display window " + windowText(display);

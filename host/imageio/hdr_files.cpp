@@ -102,8 +102,8 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
     const uint64_t flatRow = uint64_t(width) * 4;
     const uint64_t shortestRow = runLengths ? std::min<uint64_t>(flatRow, 4 + 8 * ((width + 126) / 127)) : flatRow;
     if (uint64_t(height) * shortestRow > in.left()) {
-        *reason = "Radiance HDR file too short for its size of " + std::to_string(width) + " x " +
-                  std::to_string(height);
+        *reason =
+            "Radiance HDR file too short for its size of " + std::to_string(width) + " x " + std::to_string(height);
         return false;
     }
     if (!checkImageSize(width, height, options, reason)) return false;
@@ -115,7 +115,8 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
         const uint8_t* head = in.left() >= 4 ? data + (size - in.left()) : nullptr;
         if (runLengths && head && head[0] == 2 && head[1] == 2 && !(head[2] & 0x80)) {
             in.take(4);
-            if (((head[2] << 8) | head[3]) != width) return fail(reason, "scanline " + std::to_string(y) + " has the wrong width");
+            if (((head[2] << 8) | head[3]) != width)
+                return fail(reason, "scanline " + std::to_string(y) + " has the wrong width");
             // Four channel planes, each a sequence of runs and literals.
             for (int c = 0; c < 4; ++c) {
                 long x = 0;
@@ -144,8 +145,8 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
             std::swap_ranges(result.rgba.begin() + top * rowFloats, result.rgba.begin() + (top + 1) * rowFloats,
                              result.rgba.begin() + bottom * rowFloats);
     }
-    result.description = std::string("Radiance HDR (RGBE") + (bottomUp ? ", rows bottom first" : "") +
-                         "): R G B -> R G B, A = 1";
+    result.description =
+        std::string("Radiance HDR (RGBE") + (bottomUp ? ", rows bottom first" : "") + "): R G B -> R G B, A = 1";
     *image = std::move(result);
     return true;
 }

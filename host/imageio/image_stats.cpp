@@ -32,7 +32,8 @@ std::string channelStatsLine(const ImageStats& stats, int channel) {
     const ChannelStats& s = stats.channels[channel & 3];
     char line[160];
     if (s.finite == 0) {
-        std::snprintf(line, sizeof line, "%s  min -          max -          negative %lld  above 1 %lld  not finite %lld",
+        std::snprintf(line, sizeof line,
+                      "%s  min -          max -          negative %lld  above 1 %lld  not finite %lld",
                       names[channel & 3], s.negative, s.aboveOne, s.notFinite);
     } else {
         std::snprintf(line, sizeof line, "%s  min %-12g max %-12g negative %lld  above 1 %lld  not finite %lld",

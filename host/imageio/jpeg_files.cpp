@@ -3,8 +3,8 @@
 // otherwise fill the missing pixels in and carry on.
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <climits>
 #include <csetjmp>
@@ -34,7 +34,9 @@ struct JpegErrors {
     std::longjmp(errors->jump, 1);
 }
 
-void jpegErrorExit(j_common_ptr info) { jpegFail(info); }
+void jpegErrorExit(j_common_ptr info) {
+    jpegFail(info);
+}
 
 void jpegMessage(j_common_ptr info, int level) {
     if (level >= 0) return;  // trace messages
@@ -130,8 +132,8 @@ bool decodeJpeg(const uint8_t* data, size_t size, const ImageReadOptions& option
         samplesToRgba(work->row.data(), int(info.output_width), channels, channels, 255.0f, rows.addRow());
     }
     jpeg_finish_decompress(&info);
-    work->result.description = std::string("JPEG ") + (info.progressive_mode ? "progressive " : "") + colours +
-                               ": " + channelMapping(channels);
+    work->result.description = std::string("JPEG ") + (info.progressive_mode ? "progressive " : "") + colours + ": " +
+                               channelMapping(channels);
     *image = std::move(work->result);
     return true;
 }

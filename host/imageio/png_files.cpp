@@ -152,11 +152,11 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
         for (png_uint_32 y = 0; y < height; ++y) convert(raw.data() + rowBytes * y);
     }
     png_read_end(png, nullptr);
-    result.description = std::string("PNG ") + std::to_string(bitDepth) + "-bit " + colourName(colourType) +
-                         (transparency ? " with transparency" : "") + (interlace ? ", interlaced" : "") + ": " +
-                         (colourType == PNG_COLOR_TYPE_PALETTE ? (transparency ? "palette -> R G B A"
-                                                                               : "palette -> R G B, A = 1")
-                                                               : channelMapping(channels));
+    result.description =
+        std::string("PNG ") + std::to_string(bitDepth) + "-bit " + colourName(colourType) +
+        (transparency ? " with transparency" : "") + (interlace ? ", interlaced" : "") + ": " +
+        (colourType == PNG_COLOR_TYPE_PALETTE ? (transparency ? "palette -> R G B A" : "palette -> R G B, A = 1")
+                                              : channelMapping(channels));
     *image = std::move(result);
     return true;
 }
@@ -208,8 +208,7 @@ bool savePng(const std::string& path, int width, int height, const std::vector<u
             png_set_IHDR(guard.png, guard.info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(guard.png, guard.info);
-            for (int y = 0; y < height; ++y)
-                png_write_row(guard.png, rgba.data() + static_cast<size_t>(y) * width * 4);
+            for (int y = 0; y < height; ++y) png_write_row(guard.png, rgba.data() + static_cast<size_t>(y) * width * 4);
             png_write_end(guard.png, nullptr);
             written = std::fflush(guard.file) == 0 && !std::ferror(guard.file);
             if (!written) state.message = std::strerror(errno);

@@ -31,7 +31,9 @@ tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t count) {
     return tmsize_t(n);
 }
 
-tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     TiffSource* source = static_cast<TiffSource*>(handle);
@@ -42,8 +44,12 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     return source->position;
 }
 
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+int tiffClose(thandle_t) {
+    return 0;
+}
+toff_t tiffSize(thandle_t handle) {
+    return static_cast<TiffSource*>(handle)->size;
+}
 
 int tiffMap(thandle_t handle, void** base, toff_t* size) {
     TiffSource* source = static_cast<TiffSource*>(handle);
@@ -64,7 +70,9 @@ int tiffError(TIFF*, void* handle, const char* module, const char* format, va_li
     return 1;  // handled: nothing goes to stderr
 }
 
-int tiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int tiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -76,16 +84,15 @@ bool fail(const TiffSource& source, const char* what, std::string* reason) {
 }
 
 template <typename T>
-void convertRow(const void* samples, int width, int channels, int stride, float scale, bool whiteIsZero,
-                float* out) {
+void convertRow(const void* samples, int width, int channels, int stride, float scale, bool whiteIsZero, float* out) {
     samplesToRgba(static_cast<const T*>(samples), width, channels, stride, scale, out);
     if (whiteIsZero)
         for (int x = 0; x < width; ++x) out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 1.0f - out[x * 4];
 }
 
 // Grey or RGB samples of 8, 16 or 32 (float) bits, pixels interleaved.
-bool readDirect(TIFF* tiff, const TiffSource& source, int width, int height, int samplesPerPixel, int bits,
-                bool floats, int channels, bool whiteIsZero, const ImageReadOptions& options, FloatImage* result,
+bool readDirect(TIFF* tiff, const TiffSource& source, int width, int height, int samplesPerPixel, int bits, bool floats,
+                int channels, bool whiteIsZero, const ImageReadOptions& options, FloatImage* result,
                 std::string* reason) {
     const size_t bytes = size_t(bits / 8);
     const size_t rowBytes = size_t(width) * samplesPerPixel * bytes;
@@ -124,8 +131,8 @@ bool readDirect(TIFF* tiff, const TiffSource& source, int width, int height, int
         const uint32_t bandRows = std::min<uint32_t>(tileHeight, uint32_t(height) - top);
         for (uint32_t left = 0; left < uint32_t(width); left += tileWidth) {
             if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0) return fail(source, "unreadable tile", reason);
-            const size_t copyBytes = size_t(std::min<uint32_t>(tileWidth, uint32_t(width) - left)) *
-                                     samplesPerPixel * bytes;
+            const size_t copyBytes =
+                size_t(std::min<uint32_t>(tileWidth, uint32_t(width) - left)) * samplesPerPixel * bytes;
             for (uint32_t r = 0; r < bandRows; ++r)
                 std::memcpy(&band[r * rowBytes + size_t(left) * samplesPerPixel * bytes], &tile[r * tileRowBytes],
                             copyBytes);
@@ -214,8 +221,8 @@ bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& option
     const bool hasPhotometric = TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     if (compression == COMPRESSION_NONE) {
         // Uncompressed pixels must be in the file.
-        const uint64_t need = uint64_t(TIFFScanlineSize64(tiff.get())) * height *
-                              (planar == PLANARCONFIG_SEPARATE ? samplesPerPixel : 1);
+        const uint64_t need =
+            uint64_t(TIFFScanlineSize64(tiff.get())) * height * (planar == PLANARCONFIG_SEPARATE ? samplesPerPixel : 1);
         if (need > size) {
             *reason = "TIFF file too short for its size of " + std::to_string(width) + " x " + std::to_string(height);
             return false;
@@ -226,14 +233,15 @@ bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& option
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    const bool grey = hasPhotometric && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+    const bool grey =
+        hasPhotometric && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     const bool rgb = hasPhotometric && photometric == PHOTOMETRIC_RGB;
     const int colours = rgb ? 3 : 1;
     const bool alpha = samplesPerPixel > colours && extraCount > 0 && extraTypes &&
                        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
-    const bool direct = (grey || rgb) && planar == PLANARCONFIG_CONTIG && samplesPerPixel >= colours &&
-                        ((format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) ||
-                         (format == SAMPLEFORMAT_IEEEFP && bits == 32));
+    const bool direct =
+        (grey || rgb) && planar == PLANARCONFIG_CONTIG && samplesPerPixel >= colours &&
+        ((format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32));
     FloatImage result;
     bool ok;
     const int channels = colours + (alpha ? 1 : 0);
@@ -241,11 +249,13 @@ bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& option
         ok = readDirect(tiff.get(), source, int(width), int(height), samplesPerPixel, bits,
                         format == SAMPLEFORMAT_IEEEFP, channels, photometric == PHOTOMETRIC_MINISWHITE, options,
                         &result, reason);
-        result.description = "TIFF " + std::to_string(bits) + "-bit " + (format == SAMPLEFORMAT_IEEEFP ? "float " : "") +
-                             (rgb ? "RGB" : photometric == PHOTOMETRIC_MINISWHITE ? "grey (white is zero)" : "grey") +
-                             (alpha ? (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA ? "+alpha (premultiplied)" : "+alpha")
-                                    : "") +
-                             ": " + channelMapping(channels);
+        result.description =
+            "TIFF " + std::to_string(bits) + "-bit " + (format == SAMPLEFORMAT_IEEEFP ? "float " : "") +
+            (rgb                                     ? "RGB"
+             : photometric == PHOTOMETRIC_MINISWHITE ? "grey (white is zero)"
+                                                     : "grey") +
+            (alpha ? (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA ? "+alpha (premultiplied)" : "+alpha") : "") + ": " +
+            channelMapping(channels);
     } else {
         ok = readThroughRgba(tiff.get(), source, int(width), int(height), &result, reason);
         result.description = "TIFF " + std::to_string(bits) + "-bit " + photometricName(photometric) + ", " +

@@ -12,14 +12,14 @@
 namespace standin {
 
 struct ControlMetrics {
-    int charWidth = 7;       // advance of one character of the panel font
-    int fontHeight = 13;     // line height of the panel font
-    int framePadX = 4;       // inner padding of a framed control
+    int charWidth = 7;    // advance of one character of the panel font
+    int fontHeight = 13;  // line height of the panel font
+    int framePadX = 4;    // inner padding of a framed control
     int framePadY = 3;
-    int innerSpacing = 4;    // between a control's parts (box and label)
-    int itemSpacing = 5;     // between the items of a choice
-    int iconWidth = 13;      // an icon named by "(i:N)" label markup
-    int dragWidth = 30;      // drag button default size
+    int innerSpacing = 4;  // between a control's parts (box and label)
+    int itemSpacing = 5;   // between the items of a choice
+    int iconWidth = 13;    // an icon named by "(i:N)" label markup
+    int dragWidth = 30;    // drag button default size
     int dragHeight = 19;
     // Buttons and drag buttons are measured this much wider than their
     // frame is drawn: panels that place each one a few pixels into its left
@@ -37,8 +37,8 @@ const ControlMetrics& controlMetrics();
 // icon and is followed by the text. Returns the plain text and whether an
 // icon precedes it.
 enum {
-    kIconChecked = 4,    // "(i:4)": a switch that is on
-    kIconUnchecked = 11, // "(i:11)": a switch that is off
+    kIconChecked = 4,     // "(i:4)": a switch that is on
+    kIconUnchecked = 11,  // "(i:11)": a switch that is off
 };
 struct LabelParts {
     bool hasIcon = false;

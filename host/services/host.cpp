@@ -209,7 +209,7 @@ bool Host::loadImage(const std::string& fileName, FloatImage* image, std::string
             if (error) {
                 *error = fileName + ": image loader \"" + loader.server->serverName + "\" recognised the name but " +
                          (context.sizeRejected ? "sent an unusable size (" + context.sizeReason + ")"
-                                                : std::string("delivered no image"));
+                                               : std::string("delivered no image"));
             }
             return false;
         }

@@ -82,8 +82,8 @@ static void listChangeEvent(ImageChangeCallback callback, int code) {
 }
 
 ImageListServices* ImageList::services() {
-    static ImageListServices table = {listFirst,        listNext,    listName,    listSize,
-                                      imageListRgb,     listLoad,    listReplace, listChangeEvent};
+    static ImageListServices table = {listFirst,    listNext, listName,    listSize,
+                                      imageListRgb, listLoad, listReplace, listChangeEvent};
     return &table;
 }
 

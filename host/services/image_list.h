@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "frame/host_interface.h"
-#include "host/services/active_object.h"
 #include "host/imageio/float_image.h"
+#include "host/services/active_object.h"
 
 namespace standin {
 

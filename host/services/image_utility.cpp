@@ -84,8 +84,7 @@ void ImageUtility::destroy(ImageHandle image) {
     if (Image* found = find(image)) {
         found->alive = false;
         views_[static_cast<size_t>(found - images_.data())] = PixelView{};
-        if (found->rgba.capacity() > spare_.capacity())
-            found->rgba.swap(spare_);
+        if (found->rgba.capacity() > spare_.capacity()) found->rgba.swap(spare_);
         std::vector<float>().swap(found->rgba);
         std::vector<int>().swap(found->rowFilled);
     }

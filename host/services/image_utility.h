@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frame/host_interface.h"
-#include "host/services/active_object.h"
 #include "host/imageio/float_image.h"
+#include "host/services/active_object.h"
 
 namespace standin {
 
@@ -107,7 +107,8 @@ private:
             std::memset(pixel, 0, 4 * sizeof(float));
     }
     static float* pixelOf(const PixelView& view, int x, int y) {
-        return view.pixels + (static_cast<size_t>(static_cast<unsigned>(y)) * view.width + static_cast<unsigned>(x)) * 4;
+        return view.pixels +
+               (static_cast<size_t>(static_cast<unsigned>(y)) * view.width + static_cast<unsigned>(x)) * 4;
     }
     // A write past the row's filled pixels: the pixels skipped are zero.
     [[gnu::noinline, gnu::cold]] static void setPixelPastGap(const PixelView& view, int x, int y, const float* pixel) {

@@ -27,16 +27,16 @@ struct ControlImpl {
     int typeCode = 0;
     ControlDescriptor descriptor{};  // as passed to addControl
     std::string label;
-    std::vector<std::string> items;  // a choice's item texts, copied at creation
+    std::vector<std::string> items;             // a choice's item texts, copied at creation
     MenuCountFunction countFunction = nullptr;  // popup
     MenuNameFunction nameFunction = nullptr;    // popup
     int x = 0, y = 0, width = 0, height = 0;
-    int value = 0;                    // integer value (popup, choice, bool, drag button)
-    int value3[3] = {0, 0, 0};        // three-integer value
-    std::string text;                 // edit field text
-    Word callback = 0;                // tag 14
-    Word userData = 0;                // tag 16
-    int redrawCount = 0;              // draw requests with mode 1
+    int value = 0;              // integer value (popup, choice, bool, drag button)
+    int value3[3] = {0, 0, 0};  // three-integer value
+    std::string text;           // edit field text
+    Word callback = 0;          // tag 14
+    Word userData = 0;          // tag 16
+    int redrawCount = 0;        // draw requests with mode 1
     bool alive = true;
     // OpenGL area pixels, RGBA8, rows top first, kept by the last redraw.
     std::vector<unsigned char> areaPixels;
@@ -45,13 +45,13 @@ struct ControlImpl {
 struct PanelImpl {
     std::string title;
     std::vector<std::unique_ptr<ControlImpl>> controls;
-    int height = 0;        // panel tag 3, 0 until set
+    int height = 0;                         // panel tag 3, 0 until set
     PointerCallback mouseButton = nullptr;  // panel tag 15
     PointerCallback mouseMove = nullptr;    // panel tag 16
     std::vector<int> setTags;               // panel tags in the order they were set
-    int openFlags = -1;    // flags of the last open, -1 never opened
+    int openFlags = -1;                     // flags of the last open, -1 never opened
     int openCount = 0;
-    bool open = false;     // floating panel on screen
+    bool open = false;  // floating panel on screen
     bool alive = true;
 };
 
@@ -91,10 +91,10 @@ public:
 
     // User actions, as a user's click would deliver them: set the value, then
     // call the control's event callback.
-    void pickItem(ControlImpl& control, int index);      // popup or choice
+    void pickItem(ControlImpl& control, int index);  // popup or choice
     void setBool(ControlImpl& control, int value);
-    void stepDrag(ControlImpl& control, int step);       // +1 or -1 per step
-    void press(ControlImpl& control);                    // button
+    void stepDrag(ControlImpl& control, int step);  // +1 or -1 per step
+    void press(ControlImpl& control);               // button
     // Pointer events: button bit set while held; move goes to tag 16's
     // callback, press and release to tag 15's.
     void pointerMove(PanelImpl& panel, int x, int y, bool buttonHeld);

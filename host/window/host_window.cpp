@@ -3,19 +3,19 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <X11/Xlib.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <dirent.h>
+#include <imgui.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -196,7 +196,7 @@ struct HostWindow::State {
     double pointerX = 0.0, pointerY = 0.0;  // where the events handed over left the pointer
     bool buttonsDown[GLFW_MOUSE_BUTTON_LAST + 1] = {};
     std::vector<std::string> pointerEchoes;  // pointer events carried out, echoed after the fields
-    int menuFrames = 0;  // frames the options menu has been on screen
+    int menuFrames = 0;                      // frames the options menu has been on screen
 };
 
 namespace {
@@ -218,7 +218,8 @@ void feedInput(HostWindow::State& s) {
             s.pointerY = event.y;
             break;
         case InputEvent::Button:
-            if (event.code >= 0 && event.code <= GLFW_MOUSE_BUTTON_LAST) s.buttonsDown[event.code] = event.action == GLFW_PRESS;
+            if (event.code >= 0 && event.code <= GLFW_MOUSE_BUTTON_LAST)
+                s.buttonsDown[event.code] = event.action == GLFW_PRESS;
             ImGui_ImplGlfw_MouseButtonCallback(s.glfw, event.code, event.action, event.mods);
             break;
         case InputEvent::Key:
@@ -241,7 +242,8 @@ void feedInput(HostWindow::State& s) {
 // pixels, for whoever drives the window from outside.
 void noteRect(HostWindow::State& s, const std::string& name, ImVec2 min, ImVec2 max) {
     auto px = [&](float v) { return std::to_string(static_cast<int>(std::lround(v * s.scale))); };
-    s.shownItems.push_back(name + " " + px(min.x) + " " + px(min.y) + " " + px(max.x - min.x) + " " + px(max.y - min.y));
+    s.shownItems.push_back(name + " " + px(min.x) + " " + px(min.y) + " " + px(max.x - min.x) + " " +
+                           px(max.y - min.y));
 }
 
 // After the back end's NewFrame, which reads the pointer and buttons as they
@@ -249,7 +251,8 @@ void noteRect(HostWindow::State& s, const std::string& name, ImVec2 min, ImVec2 
 void applyPointer(HostWindow::State& s) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(static_cast<float>(s.pointerX), static_cast<float>(s.pointerY));
-    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown) && b <= GLFW_MOUSE_BUTTON_LAST; ++b) io.MouseDown[b] = s.buttonsDown[b];
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown) && b <= GLFW_MOUSE_BUTTON_LAST; ++b)
+        io.MouseDown[b] = s.buttonsDown[b];
 }
 
 }  // namespace
@@ -387,10 +390,12 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
     glfwMakeContextCurrent(s.glfw);
     glfwSwapInterval(0);
     GLFWwindow* glfw = s.glfw;
-    if (!GlContext::adopt([glfw] {
-            if (glfwGetCurrentContext() != glfw) glfwMakeContextCurrent(glfw);
-            return true;
-        }, glfwGetProcAddress, error))
+    if (!GlContext::adopt(
+            [glfw] {
+                if (glfwGetCurrentContext() != glfw) glfwMakeContextCurrent(glfw);
+                return true;
+            },
+            glfwGetProcAddress, error))
         return false;
     float scaleX = 1.0f, scaleY = 1.0f;
     glfwGetWindowContentScale(s.glfw, &scaleX, &scaleY);
@@ -415,8 +420,8 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
         windowOf(w)->state_->dropped.insert(windowOf(w)->state_->dropped.end(), files.begin(), files.end());
     });
     // Queues one event of the window `w`, its fields in InputEvent's order.
-    static const auto queueEvent = [](GLFWwindow* w, InputEvent::Kind kind, int code = 0, int action = 0,
-                                      int mods = 0, int scancode = 0, double x = 0.0, double y = 0.0) {
+    static const auto queueEvent = [](GLFWwindow* w, InputEvent::Kind kind, int code = 0, int action = 0, int mods = 0,
+                                      int scancode = 0, double x = 0.0, double y = 0.0) {
         State& state = *windowOf(w)->state_;
         state.input.push_back(InputEvent{kind, code, action, mods, scancode, x, y});
         state.inputSeen = true;
@@ -424,18 +429,15 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
     glfwSetKeyCallback(s.glfw, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         queueEvent(w, InputEvent::Key, key, action, mods, scancode);
     });
-    glfwSetCursorPosCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
-        queueEvent(w, InputEvent::Move, 0, 0, 0, 0, x, y);
-    });
+    glfwSetCursorPosCallback(
+        s.glfw, [](GLFWwindow* w, double x, double y) { queueEvent(w, InputEvent::Move, 0, 0, 0, 0, x, y); });
     glfwSetMouseButtonCallback(s.glfw, [](GLFWwindow* w, int button, int action, int mods) {
         queueEvent(w, InputEvent::Button, button, action, mods);
     });
-    glfwSetScrollCallback(s.glfw, [](GLFWwindow* w, double x, double y) {
-        queueEvent(w, InputEvent::Scroll, 0, 0, 0, 0, x, y);
-    });
-    glfwSetCharCallback(s.glfw, [](GLFWwindow* w, unsigned c) {
-        queueEvent(w, InputEvent::Char, static_cast<int>(c));
-    });
+    glfwSetScrollCallback(
+        s.glfw, [](GLFWwindow* w, double x, double y) { queueEvent(w, InputEvent::Scroll, 0, 0, 0, 0, x, y); });
+    glfwSetCharCallback(s.glfw,
+                        [](GLFWwindow* w, unsigned c) { queueEvent(w, InputEvent::Char, static_cast<int>(c)); });
     glfwSetCursorEnterCallback(s.glfw, [](GLFWwindow* w, int entered) { queueEvent(w, InputEvent::Enter, entered); });
     glfwSetWindowFocusCallback(s.glfw, [](GLFWwindow* w, int focused) { queueEvent(w, InputEvent::Focus, focused); });
     glfwGetCursorPos(s.glfw, &s.pointerX, &s.pointerY);
@@ -585,13 +587,15 @@ void carryOut(HostWindow::State& s, PanelImpl& panel, const PanelInteraction& wh
         break;
     case PanelInteraction::DragSteps:
         if (s.options.echoFields) {
-            std::fprintf(s.options.out, "drag %s %+d\n", viewer ? viewerRoleName(role) : control->label.c_str(), what.value);
+            std::fprintf(s.options.out, "drag %s %+d\n", viewer ? viewerRoleName(role) : control->label.c_str(),
+                         what.value);
             std::fflush(s.options.out);
         }
         if (viewer)
             ok = s.viewer.stepDrag(role, what.value, &error);
         else
-            for (int i = 0; i != what.value; i += what.value < 0 ? -1 : 1) panels.stepDrag(*control, what.value < 0 ? -1 : 1);
+            for (int i = 0; i != what.value; i += what.value < 0 ? -1 : 1)
+                panels.stepDrag(*control, what.value < 0 ? -1 : 1);
         break;
     case PanelInteraction::PointerMove:
         echoPointer(s, what, what.value ? "held" : "up");
@@ -689,7 +693,8 @@ void HostWindow::drawFrame() {
     if (s.scale != 1.0f) {
         // HiDPI: everything is drawn at the monitor's content scale.
         io.DisplaySize = ImVec2(io.DisplaySize.x / s.scale, io.DisplaySize.y / s.scale);
-        io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * s.scale, io.DisplayFramebufferScale.y * s.scale);
+        io.DisplayFramebufferScale =
+            ImVec2(io.DisplayFramebufferScale.x * s.scale, io.DisplayFramebufferScale.y * s.scale);
         if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x / s.scale, io.MousePos.y / s.scale);
     }
     ImGui::NewFrame();
@@ -817,8 +822,8 @@ void HostWindow::drawFrame() {
             for (ImageEntry entry : entries) {
                 const FloatImage* image = s.host.images().image(entry);
                 if (!image) continue;
-                const std::string title = displayText(s.host.images().name(entry)) + "  " + std::to_string(image->width) +
-                                          " x " + std::to_string(image->height);
+                const std::string title = displayText(s.host.images().name(entry)) + "  " +
+                                          std::to_string(image->width) + " x " + std::to_string(image->height);
                 ImGui::PushID(entry);
                 if (ImGui::TreeNode("##entry", "%s", title.c_str())) {
                     const ImageStats stats = imageStats(*image);
@@ -841,13 +846,13 @@ void HostWindow::drawFrame() {
         ImGui::TextUnformatted("Image file (Tab completes):");
         if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(420.0f);
-        const bool entered = ImGui::InputText(
-            "##path", s.openPath, sizeof s.openPath,
-            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion,
-            [](ImGuiInputTextCallbackData* data) {
-                completePath(data);
-                return 0;
-            });
+        const bool entered =
+            ImGui::InputText("##path", s.openPath, sizeof s.openPath,
+                             ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion,
+                             [](ImGuiInputTextCallbackData* data) {
+                                 completePath(data);
+                                 return 0;
+                             });
         noteItem(s, "Open image/path");
         const bool clicked = ImGui::Button("Open");
         noteItem(s, "Open image/Open");
@@ -1038,10 +1043,10 @@ void afterFrame(HostWindow& window, HostWindow::State& s) {
             if (!c) continue;
             auto px = [&](float v) { return static_cast<int>(std::lround(v * s.scale)); };
             std::fprintf(s.options.out, "layout %s %d %d %d %d\n", viewerRoleName(role),
-                         px(at.x + frame.originX + c->x), px(at.y + frame.originY + c->y), px(c->width),
-                         px(c->height));
+                         px(at.x + frame.originX + c->x), px(at.y + frame.originY + c->y), px(c->width), px(c->height));
         }
-        std::fprintf(s.options.out, "panel origin %d %d\n", static_cast<int>(std::lround((at.x + frame.originX) * s.scale)),
+        std::fprintf(s.options.out, "panel origin %d %d\n",
+                     static_cast<int>(std::lround((at.x + frame.originX) * s.scale)),
                      static_cast<int>(std::lround((at.y + frame.originY) * s.scale)));
         std::fflush(s.options.out);
     }

@@ -60,8 +60,8 @@ public:
 
     // What the window does for its events, callable directly.
     void dropFiles(const std::vector<std::string>& paths);  // files dropped onto the window
-    bool saveScreenshot(std::string* path);                  // F12: the whole window as PNG
-    void drawFrame();                                        // one frame, input carried out
+    bool saveScreenshot(std::string* path);                 // F12: the whole window as PNG
+    void drawFrame();                                       // one frame, input carried out
     // A pointer event over the first viewer's OpenGL area at panel (x, y),
     // carried out and drawn as a mouse move would be. For measurements.
     bool pointerOverArea(int x, int y, bool held);

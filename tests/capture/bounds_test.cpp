@@ -175,18 +175,12 @@ TEST_F(CaptureBounds, LoaderFailuresAndTheReadsTheyAvoid) {
         bool refuseBegin = false;  // the host's begin returns no protocol
     };
     const Case cases[] = {
-        {"pending wider than the image", 4, 4, 5, 4, 2},
-        {"pending taller than the image", 4, 4, 4, 5, 2},
-        {"negative pending size", 4, 4, -1, 4, 2},
-        {"publishing a frame of width 0", 4, 4, 0, 4, 2},
-        {"publishing a frame of height 0", 4, 4, 4, 0, 2},
-        {"idle, image narrower than 10", 4, 12, 0, 0, 2},
-        {"idle, image lower than 10", 20, 9, 0, 0, 2},
-        {"idle, no image", 0, 0, 0, 0, 2},
-        {"publishing, no image", 0, 0, 4, 4, 2},
-        {"begin returns no protocol", 10, 10, 0, 0, 2, true},
-        {"idle, image of 10 x 10", 10, 10, 0, 0, 0},
-        {"pending equal to the image", 6, 5, 6, 5, 0},
+        {"pending wider than the image", 4, 4, 5, 4, 2},   {"pending taller than the image", 4, 4, 4, 5, 2},
+        {"negative pending size", 4, 4, -1, 4, 2},         {"publishing a frame of width 0", 4, 4, 0, 4, 2},
+        {"publishing a frame of height 0", 4, 4, 4, 0, 2}, {"idle, image narrower than 10", 4, 12, 0, 0, 2},
+        {"idle, image lower than 10", 20, 9, 0, 0, 2},     {"idle, no image", 0, 0, 0, 0, 2},
+        {"publishing, no image", 0, 0, 4, 4, 2},           {"begin returns no protocol", 10, 10, 0, 0, 2, true},
+        {"idle, image of 10 x 10", 10, 10, 0, 0, 0},       {"pending equal to the image", 6, 5, 6, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

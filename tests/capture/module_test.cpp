@@ -74,8 +74,11 @@ TEST_F(CaptureModule, WrongVersionTouchesNothing) {
         const char* serverClass;
         int version;
     };
-    const Case cases[] = {{kFrameBufferHandlerClass, 3}, {kFrameBufferHandlerClass, 5}, {kFrameBufferInterfaceClass, 3},
-                          {kImageLoaderClass, 4},        {kImageLoaderClass, 1}};
+    const Case cases[] = {{kFrameBufferHandlerClass, 3},
+                          {kFrameBufferHandlerClass, 5},
+                          {kFrameBufferInterfaceClass, 3},
+                          {kImageLoaderClass, 4},
+                          {kImageLoaderClass, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.serverClass) + " v" + std::to_string(c.version));
         unsigned char record[128];
@@ -99,8 +102,8 @@ TEST_F(CaptureModule, HandlerFetchesItsServicesAndFillsTheRecord) {
     int itemOps = 0;
     FrameBufferRecord record{&ops, &itemOps, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
     ASSERT_EQ(activate(kFrameBufferHandlerClass, 4, &record), 0);
-    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{kPanelService, kImageUtilityService, kImageListService,
-                                                          kSceneInfoService}));
+    EXPECT_EQ(host.lookupLog(),
+              (std::vector<std::string>{kPanelService, kImageUtilityService, kImageListService, kSceneInfoService}));
     EXPECT_EQ(record.type, 1);
     EXPECT_EQ(record.itemOps, &itemOps);
     EXPECT_NE(record.open, nullptr);

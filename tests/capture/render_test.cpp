@@ -14,8 +14,8 @@
 namespace {
 
 using capturetest::countingImage;
-using capturetest::LoaderProbe;
 using capturetest::LoadedCapture;
+using capturetest::LoaderProbe;
 using capturetest::sameFloats;
 using standin::FloatImage;
 using standin::PanelImpl;
@@ -30,12 +30,11 @@ TEST_F(LoadedCapture, ValuesStoredAsReceived) {
     FloatImage frame;
     frame.width = 3;
     frame.height = 2;
-    frame.rgba = {3.5f, -0.25f, 0.0f, 0.25f,   // alpha 0.25: 3.5 stays 3.5, not 0.875
-                  -0.0f, 1e30f, -1e-30f, 0.0f, // alpha 0 keeps its colour
-                  inf, -inf, nan, 2.0f,        // alpha above 1
-                  0.5f, 0.5f, 0.5f, -1.0f,     // negative alpha
-                  1.0f, 2.0f, 3.0f, 1.0f,
-                  -3.5f, 0.0f, 3.5f, 0.5f};
+    frame.rgba = {3.5f,  -0.25f, 0.0f,    0.25f,  // alpha 0.25: 3.5 stays 3.5, not 0.875
+                  -0.0f, 1e30f,  -1e-30f, 0.0f,   // alpha 0 keeps its colour
+                  inf,   -inf,   nan,     2.0f,   // alpha above 1
+                  0.5f,  0.5f,   0.5f,    -1.0f,  // negative alpha
+                  1.0f,  2.0f,   3.0f,    1.0f,  -3.5f, 0.0f, 3.5f, 0.5f};
     render(frame);
     const FloatImage* published = entryImage("Render| 0 |");
     ASSERT_NE(published, nullptr);

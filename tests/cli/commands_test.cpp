@@ -182,8 +182,7 @@ TEST(Commands, DemoZoomsToTheSkyAndMarksABandInIt) {
     // after the zoom one panel pixel is about 1.25 / 310 = 0.004 of value.
     RunResult result = run(standin("demo --out " + quoted(dir.file("d.png"))));
     ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("zoomed to pixel values 0 to 1.25 with \"Selection\""), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find("zoomed to pixel values 0 to 1.25 with \"Selection\""), std::string::npos) << result.out;
     double pos = -1.0;
     const size_t at = result.out.find("Pos: ");
     ASSERT_NE(at, std::string::npos) << result.out;

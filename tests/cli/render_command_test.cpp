@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "host/imageio/image_files.h"
 #include "host/drivers/test_scene.h"
+#include "host/imageio/image_files.h"
 #include "tests/support/capture_test_support.h"
 #include "tests/support/host_test_support.h"
 

@@ -15,8 +15,9 @@ std::string quoted(const std::string& text) {
 // An 8 x 4 PNG whose pixels are all (r, g, b), written by the host.
 std::string writeImage(const testsupport::ScratchDir& dir, const std::string& name, int r, int g, int b) {
     std::vector<unsigned char> rgba;
-    for (int i = 0; i < 8 * 4; ++i) rgba.insert(rgba.end(), {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
-                                                               static_cast<unsigned char>(b), 255});
+    for (int i = 0; i < 8 * 4; ++i)
+        rgba.insert(rgba.end(),
+                    {static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b), 255});
     std::string error;
     const std::string path = dir.file(name);
     EXPECT_TRUE(standin::savePng(path, 8, 4, rgba, &error)) << error;
@@ -30,9 +31,9 @@ TEST(ViewCommand, SavesThePanelAndPrintsTheFields) {
     const std::string first = writeImage(dir, "grey.png", 128, 128, 128);
     const std::string second = writeImage(dir, "black.png", 0, 0, 0);
     const std::string out = dir.file("panel.png");
-    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " view " + quoted(first) + " " +
-                                                     quoted(second) + " --pick 1 --channel r --out " + quoted(out) +
-                                                     " --module " + quoted(TONESCOPE_MODULE));
+    testsupport::RunResult result =
+        testsupport::run(std::string(STANDIN_PROGRAM) + " view " + quoted(first) + " " + quoted(second) +
+                         " --pick 1 --channel r --out " + quoted(out) + " --module " + quoted(TONESCOPE_MODULE));
     if (result.out.find("activation result 2") != std::string::npos)
         FAIL() << "the viewer built no panel: " << result.out;
     ASSERT_EQ(result.status, 0) << result.out;
@@ -40,7 +41,7 @@ TEST(ViewCommand, SavesThePanelAndPrintsTheFields) {
     EXPECT_NE(result.out.find("Low : 0.501961"), std::string::npos) << result.out;
     const testsupport::Picture picture = testsupport::readPicture(out);
     ASSERT_FALSE(picture.rgba.empty()) << picture.error;
-    EXPECT_GT(picture.width, 320);   // the 320-pixel area and the margins
+    EXPECT_GT(picture.width, 320);  // the 320-pixel area and the margins
     EXPECT_GT(picture.height, 160);
 
     // The second image: all zero.
@@ -108,7 +109,8 @@ TEST(ViewCommand, BadInputGetsOneClearLine) {
         EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
         // One line of complaint.
         size_t complaints = result.out.rfind("standin", 0) == 0 ? 1 : 0;
-        for (size_t at = result.out.find("\nstandin"); at != std::string::npos; at = result.out.find("\nstandin", at + 1))
+        for (size_t at = result.out.find("\nstandin"); at != std::string::npos;
+             at = result.out.find("\nstandin", at + 1))
             ++complaints;
         EXPECT_EQ(complaints, 1u) << result.out;
     }

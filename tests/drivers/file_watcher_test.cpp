@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -23,7 +23,8 @@ namespace {
 void writeGreyPng(const std::string& path, int grey) {
     std::vector<unsigned char> rgba;
     for (int i = 0; i < 8 * 4; ++i)
-        rgba.insert(rgba.end(), {static_cast<unsigned char>(grey), static_cast<unsigned char>(grey), static_cast<unsigned char>(grey), 255});
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(grey), static_cast<unsigned char>(grey),
+                                 static_cast<unsigned char>(grey), 255});
     std::string error;
     ASSERT_TRUE(standin::savePng(path, 8, 4, rgba, &error)) << error;
 }

@@ -3,9 +3,9 @@
 // the histogram viewer, as a user of the host would do it.
 #include <gtest/gtest.h>
 
-#include "host/services/host.h"
 #include "host/drivers/render_driver.h"
 #include "host/drivers/viewer_driver.h"
+#include "host/services/host.h"
 
 namespace {
 

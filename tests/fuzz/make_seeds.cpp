@@ -66,13 +66,19 @@ int main(int argc, char** argv) {
         const char* name;
         int colourType, bitDepth, channels;
         bool interlaced;
-    } pngs[] = {{"grey1", 0, 1, 1, false},      {"grey4", 0, 4, 1, false},  {"grey8", 0, 8, 1, false},
-                {"grey16", 0, 16, 1, true},     {"greyalpha8", 4, 8, 2, false}, {"rgb8", 2, 8, 3, false},
-                {"rgb16", 2, 16, 3, false},     {"rgba8", 6, 8, 4, true},   {"rgba16", 6, 16, 4, false},
+    } pngs[] = {{"grey1", 0, 1, 1, false},  {"grey4", 0, 4, 1, false},      {"grey8", 0, 8, 1, false},
+                {"grey16", 0, 16, 1, true}, {"greyalpha8", 4, 8, 2, false}, {"rgb8", 2, 8, 3, false},
+                {"rgb16", 2, 16, 3, false}, {"rgba8", 6, 8, 4, true},       {"rgba16", 6, 16, 4, false},
                 {"palette", 3, 8, 1, false}};
     for (const auto& p : pngs) {
-        PngLayout layout{9, 7, p.colourType, p.bitDepth, p.interlaced,
-                     ramp(9, 7, p.channels, p.colourType == 3 ? 3 : (1 << p.bitDepth) - 1), {}, {}};
+        PngLayout layout{9,
+                         7,
+                         p.colourType,
+                         p.bitDepth,
+                         p.interlaced,
+                         ramp(9, 7, p.channels, p.colourType == 3 ? 3 : (1 << p.bitDepth) - 1),
+                         {},
+                         {}};
         if (p.colourType == 3) {
             layout.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
             layout.paletteAlpha = {255, 128};
@@ -84,8 +90,8 @@ int main(int argc, char** argv) {
     for (int components : {1, 3})
         for (bool progressive : {false, true}) {
             std::vector<uint8_t> samples = bytesOf(ramp(24, 16, components, 255), 8);
-            ok = writeJpeg(place("jpeg", std::string(components == 1 ? "grey" : "rgb") + (progressive ? "-progressive" : "") +
-                                             ".jpg"),
+            ok = writeJpeg(place("jpeg", std::string(components == 1 ? "grey" : "rgb") +
+                                             (progressive ? "-progressive" : "") + ".jpg"),
                            24, 16, components, samples, 80, progressive) &&
                  ok;
         }
@@ -100,9 +106,9 @@ int main(int argc, char** argv) {
         bool alpha;
         int compression;
         bool tiled;
-    } tiffs[] = {{"rgb8", 3, 8, false, 2, false, 1, false},       {"rgb8-lzw", 3, 8, false, 2, false, 5, false},
+    } tiffs[] = {{"rgb8", 3, 8, false, 2, false, 1, false},        {"rgb8-lzw", 3, 8, false, 2, false, 5, false},
                  {"greyalpha16", 2, 16, false, 1, true, 8, false}, {"rgba16-tiled", 4, 16, false, 2, true, 1, true},
-                 {"float", 3, 32, true, 2, false, 8, false},      {"float-tiled", 1, 32, true, 1, false, 1, true},
+                 {"float", 3, 32, true, 2, false, 8, false},       {"float-tiled", 1, 32, true, 1, false, 1, true},
                  {"palette", 1, 8, false, 3, false, 1, false}};
     for (const auto& t : tiffs) {
         TiffLayout layout{20, 18, t.spp, t.bits, t.floats, t.photometric, t.alpha, t.compression, t.tiled, {}};
@@ -136,7 +142,9 @@ int main(int argc, char** argv) {
     ExrPart rgbaHalf{"", 12, 10, 0, 0, false, 3, channels({"R", "G", "B", "A"}, true, pixels)};
     ExrPart rgbFloat{"", 12, 10, 0, 0, true, 0, channels({"R", "G", "B"}, false, pixels)};
     ExrPart grey{"", 12, 10, 5, -3, false, 4, channels({"Y"}, true, pixels)};
-    ExrPart beauty{"beauty", 12, 10, 0, 0, false, 3, channels({"R", "G", "B", "A", "specular.R", "specular.G", "specular.B"}, true, pixels)};
+    ExrPart beauty{
+        "beauty", 12,    10, 0,
+        0,        false, 3,  channels({"R", "G", "B", "A", "specular.R", "specular.G", "specular.B"}, true, pixels)};
     ExrPart depth{"depth", 12, 10, 2, 2, true, 3, channels({"depth.Z"}, false, pixels)};
     ok = writeExr(place("exr", "rgba-half-zip.exr"), {rgbaHalf}) && ok;
     ok = writeExr(place("exr", "rgb-float-tiled.exr"), {rgbFloat}) && ok;
@@ -147,10 +155,13 @@ int main(int argc, char** argv) {
     const char* scripts[][2] = {
         {"readme.txt",
          "# Choose an image, zoom to a selection, reset.\nscene 320x180\nmodule\ninstance\nopen\npick 1\nprint\n"
-         "down 8 100\nhold 22 100\nup 22 100\npress selection\nmove 100 100\nprint\nsave zoomed.png\npress reset\nprint\n"},
-        {"images.txt", "image a.exr\nimage b.png#0\nreplace 1 c.hdr\nremove 2\nedit 1 0 0 1 2 3\nedit 1 1 1 0.5 0.5 0.5 1\n"},
-        {"controls.txt", "module lib/tonescope.so\ninstance\nopen\npick 0\nchannel r\nrange ldr\ndrag zoom 3\ndrag scale -2\n"
-                         "drag offset 1\noption info\noption autoupdate\noption recalc\noption quickhisto\noption dismiss\n"},
+         "down 8 100\nhold 22 100\nup 22 100\npress selection\nmove 100 100\nprint\nsave zoomed.png\npress "
+         "reset\nprint\n"},
+        {"images.txt",
+         "image a.exr\nimage b.png#0\nreplace 1 c.hdr\nremove 2\nedit 1 0 0 1 2 3\nedit 1 1 1 0.5 0.5 0.5 1\n"},
+        {"controls.txt",
+         "module lib/tonescope.so\ninstance\nopen\npick 0\nchannel r\nrange ldr\ndrag zoom 3\ndrag scale -2\n"
+         "drag offset 1\noption info\noption autoupdate\noption recalc\noption quickhisto\noption dismiss\n"},
     };
     for (const auto& script : scripts) {
         std::ofstream out(place("session", script[0]), std::ios::binary);

@@ -14,9 +14,9 @@
 namespace {
 
 using gltest::Rgba;
+using standin::ControlImpl;
 using standin::GlAreaPainter;
 using standin::Host;
-using standin::ControlImpl;
 using standin::Panels;
 
 void vertex(float x, float y) {

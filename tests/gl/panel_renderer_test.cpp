@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "host/services/control_metrics.h"
+#include "host/drivers/viewer_driver.h"
 #include "host/gl/panel_renderer.h"
 #include "host/imageio/png_files.h"
+#include "host/services/control_metrics.h"
 #include "host/services/panels.h"
-#include "host/drivers/viewer_driver.h"
 #include "tests/support/gl_test_support.h"
 #include "tests/support/host_test_support.h"
 #include "tests/support/picture_test_support.h"
@@ -46,16 +46,25 @@ int brightPixels(const PanelPicture& picture, int left, int top, int width, int 
 TEST(PanelRenderer, FontAndStyleMatchTheMeasuredSizes) {
     REQUIRE_GL();
     PanelRenderer renderer;
-    std::vector<std::string> texts = {"Reset", "High: ", "Tonescope v3.0", "Gr\xC3\xB6\xC3\x9F" "e",
-                                      "tab\there\nnewline", "\xFF\xFE bytes", "\xE6\x97\xA5\xE6\x9C\xAC", ""};
+    std::vector<std::string> texts = {"Reset",
+                                      "High: ",
+                                      "Tonescope v3.0",
+                                      "Gr\xC3\xB6\xC3\x9F"
+                                      "e",
+                                      "tab\there\nnewline",
+                                      "\xFF\xFE bytes",
+                                      "\xE6\x97\xA5\xE6\x9C\xAC",
+                                      ""};
     for (int c = 0x20; c <= 0xFF; ++c) {
         // Every character the panel font has, one at a time, as UTF-8.
-        std::string one = c < 0x80 ? std::string(1, static_cast<char>(c))
-                                   : std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        std::string one = c < 0x80
+                              ? std::string(1, static_cast<char>(c))
+                              : std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
         texts.push_back(one);
     }
     for (const std::string& text : texts)
-        EXPECT_EQ(renderer.fontTextWidth(text), static_cast<float>(standin::textWidth(text))) << "text \"" << text << "\"";
+        EXPECT_EQ(renderer.fontTextWidth(text), static_cast<float>(standin::textWidth(text)))
+            << "text \"" << text << "\"";
     EXPECT_EQ(renderer.fontFrameHeight(), static_cast<float>(standin::frameHeight()));
 }
 
@@ -90,7 +99,8 @@ struct SamplePanel {
         PanelServices* s = gltest::panelServices();
         PanelHandle handle = s->create("Sample", nullptr);
         panel = Panels::fromHandle(handle);
-        ControlDescriptor d{{kCustomPopupControlCode, 100, reinterpret_cast<Word>(countTwo), reinterpret_cast<Word>(nameOf)}};
+        ControlDescriptor d{
+            {kCustomPopupControlCode, 100, reinterpret_cast<Word>(countTwo), reinterpret_cast<Word>(nameOf)}};
         popup = s->addControl(handle, kCustomPopupControl, &d, "");
         gltest::place(popup, 0, 0);
         area = gltest::addArea(handle, 64, 32, paintRed);
@@ -225,8 +235,7 @@ TEST(PanelRenderer, MessagesAreListedBelowThePanel) {
     ASSERT_TRUE(renderer.render(*sample.panel, {}, &plain, &error)) << error;
     EXPECT_EQ(plain.messagesY, plain.height);
 
-    std::vector<standin::InfoMessage> messages = {{"info", "Image: alpha.png", "320 x 200"},
-                                                  {"warning", "second", ""}};
+    std::vector<standin::InfoMessage> messages = {{"info", "Image: alpha.png", "320 x 200"}, {"warning", "second", ""}};
     ASSERT_TRUE(renderer.render(*sample.panel, messages, &withTwo, &error)) << error;
     // Two lines of 13 + 4 pixels with 8 above and below: 50 more rows.
     EXPECT_EQ(withTwo.height, plain.height + 50);
@@ -281,7 +290,8 @@ TEST(PanelRenderer, ViewerPanelShowsItsHistogramArea) {
     ASSERT_TRUE(viewer.pickImage(1, &error)) << error;
     ControlImpl* area = viewer.control(standin::ViewerRole::Area);
     ASSERT_NE(area, nullptr);
-    ASSERT_EQ(area->areaPixels.size(), static_cast<size_t>(area->width) * area->height * 4) << "the pick repainted the area";
+    ASSERT_EQ(area->areaPixels.size(), static_cast<size_t>(area->width) * area->height * 4)
+        << "the pick repainted the area";
 
     PanelRenderer renderer;
     PanelPicture picture;

@@ -51,11 +51,19 @@ TEST(ImageFiles, PngKeepsTheMeaningOfEveryColourType) {
         const char* description;
     };
     const Case cases[] = {
-        {"rgb.png", {2, 1, 2, 8, false, {0, 51, 255, 255, 128, 0}, {}, {}}, {1, 128 / 255.0f, 0, 1}, "PNG 8-bit RGB: R G B -> R G B, A = 1"},
+        {"rgb.png",
+         {2, 1, 2, 8, false, {0, 51, 255, 255, 128, 0}, {}, {}},
+         {1, 128 / 255.0f, 0, 1},
+         "PNG 8-bit RGB: R G B -> R G B, A = 1"},
         {"grey16.png", {2, 1, 0, 16, false, {0, 65535}, {}, {}}, {1, 1, 1, 1}, "PNG 16-bit grey: grey -> R G B, A = 1"},
-        {"greyalpha.png", {2, 1, 4, 8, false, {0, 0, 51, 102}, {}, {}}, {0.2f, 0.2f, 0.2f, 0.4f}, "grey+alpha: grey -> R G B, alpha -> A"},
+        {"greyalpha.png",
+         {2, 1, 4, 8, false, {0, 0, 51, 102}, {}, {}},
+         {0.2f, 0.2f, 0.2f, 0.4f},
+         "grey+alpha: grey -> R G B, alpha -> A"},
         {"grey1.png", {2, 1, 0, 1, false, {0, 1}, {}, {}}, {1, 1, 1, 1}, "PNG 1-bit grey"},
-        {"palette.png", {2, 1, 3, 8, false, {0, 1}, {0, 0, 0, 255, 51, 0}, {255, 102}}, {1, 0.2f, 0, 0.4f},
+        {"palette.png",
+         {2, 1, 3, 8, false, {0, 1}, {0, 0, 0, 255, 51, 0}, {255, 102}},
+         {1, 0.2f, 0, 0.4f},
          "PNG 8-bit palette with transparency: palette -> R G B A"},
         {"rgba16.png", {2, 1, 6, 16, false, {0, 0, 0, 0, 65535, 0, 65535, 65535}, {}, {}}, {1, 0, 1, 1}, "16-bit RGBA"},
         {"interlaced.png", {2, 1, 2, 8, true, {0, 0, 0, 255, 0, 51}, {}, {}}, {1, 0, 0.2f, 1}, "interlaced"},
@@ -100,7 +108,8 @@ TEST(ImageFiles, JpegTiffAndHdrBecomeFloats) {
     const Case cases[] = {
         {"rgb8.tif", {2, 1, 3, 8, false, 2, false, 1, false, {0, 0, 0, 255, 51, 0}}, {1, 0.2f, 0, 1}},
         {"greyalpha16.tif", {2, 1, 2, 16, false, 1, true, 5, false, grey16Bytes}, {0.2f, 0.2f, 0.2f, 1}},
-        {"float.tif", {2, 1, 3, 32, true, 2, false, 8, false, floatBytes({0, 0, 0, -0.5f, 24.0f, 1e6f})},
+        {"float.tif",
+         {2, 1, 3, 32, true, 2, false, 8, false, floatBytes({0, 0, 0, -0.5f, 24.0f, 1e6f})},
          {-0.5f, 24.0f, 1e6f, 1}},
         {"tiled.tif", {2, 1, 3, 32, true, 2, false, 1, true, floatBytes({0, 0, 0, 2.5f, 0, 1})}, {2.5f, 0, 1, 1}},
         {"palette.tif", {2, 1, 1, 8, false, 3, false, 1, false, {0, 51}}, {0.2f, 0.2f, 0.2f, 1}},
@@ -157,9 +166,13 @@ void writeLayeredExr(const std::string& path) {
     testsupport::ExrPart beauty;
     beauty.name = "beauty";
     beauty.width = 2;
-    beauty.channels = {ExrChannel{"R", true, {1, 2}}, ExrChannel{"G", true, {3, 4}}, ExrChannel{"B", true, {5, 6}},
-                       ExrChannel{"A", true, {0.5f, 1}}, ExrChannel{"specular.R", false, {7, 8}},
-                       ExrChannel{"specular.G", false, {9, 10}}, ExrChannel{"specular.B", false, {11, 12}}};
+    beauty.channels = {ExrChannel{"R", true, {1, 2}},
+                       ExrChannel{"G", true, {3, 4}},
+                       ExrChannel{"B", true, {5, 6}},
+                       ExrChannel{"A", true, {0.5f, 1}},
+                       ExrChannel{"specular.R", false, {7, 8}},
+                       ExrChannel{"specular.G", false, {9, 10}},
+                       ExrChannel{"specular.B", false, {11, 12}}};
     testsupport::ExrPart depth;
     depth.name = "depth";
     depth.width = 2;
@@ -180,10 +193,14 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
         const char* description;
     };
     const Case cases[] = {
-        {"", {1, 3, 5, 0.5f}, "OpenEXR part 0 \"beauty\" of 2, unnamed layer: R G B -> R G B, A -> A; also in the file: "
-                              "parts 1 \"depth\"; layers specular"},
+        {"",
+         {1, 3, 5, 0.5f},
+         "OpenEXR part 0 \"beauty\" of 2, unnamed layer: R G B -> R G B, A -> A; also in the file: "
+         "parts 1 \"depth\"; layers specular"},
         {"#0", {1, 3, 5, 0.5f}, "part 0 \"beauty\""},
-        {"#specular", {7, 9, 11, 1}, "part 0 \"beauty\" of 2, layer \"specular\": specular.R specular.G specular.B -> R G B, A = 1"},
+        {"#specular",
+         {7, 9, 11, 1},
+         "part 0 \"beauty\" of 2, layer \"specular\": specular.R specular.G specular.B -> R G B, A = 1"},
         {"#beauty/specular", {7, 9, 11, 1}, "layer \"specular\""},
         {"#depth", {100, 100, 100, 1}, "layer \"depth\": depth.Z -> R G B, A = 1; data window (3,4)-(4,4) read"},
         {"#1", {100, 100, 100, 1}, "part 1 \"depth\""},
@@ -197,8 +214,9 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     // The unnamed layer of part 1 has no colours: the reason names what there is.
     const std::pair<std::string, std::string> refused[] = {
         {"#2", "no part 2 in the file (it has 2 parts, 0 to 1)"},
-        {"#nothing", "no part or layer named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
-                     "part 0: specular)"},
+        {"#nothing",
+         "no part or layer named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
+         "part 0: specular)"},
         {"#1/specular", "no layer \"specular\" in part 1 \"depth\""},
         {"#", "nothing after '#'"},
     };
@@ -272,13 +290,16 @@ std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, size_t keep) {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(keep, bytes.size()));
 }
 
-std::vector<uint8_t> text(const std::string& content) { return std::vector<uint8_t>(content.begin(), content.end()); }
+std::vector<uint8_t> text(const std::string& content) {
+    return std::vector<uint8_t>(content.begin(), content.end());
+}
 
 // A little-endian TIFF by hand: one uncompressed strip of `stripBytes` at
 // offset 8 (absent from the file) for a width x height RGB image.
 std::vector<uint8_t> tiffClaiming(uint32_t width, uint32_t height, uint16_t compression) {
     std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3}, {273, 4}, {277, 3}, {278, 4}, {279, 4}};
+    const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3},
+                                {273, 4}, {277, 3}, {278, 4}, {279, 4}};
     const uint32_t values[] = {width, height, 8, compression, 2, 200, 3, height, 1000000};
     auto put = [&](uint32_t value, int size) {
         for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
@@ -300,13 +321,15 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
     std::vector<uint16_t> grey(64 * 64 * 3, 100);
     testsupport::PngLayout layout{64, 64, 2, 8, false, grey, {}, {}};
     ASSERT_TRUE(testsupport::writePng(dir.file("ok.png"), layout));
-    ASSERT_TRUE(testsupport::writeJpeg(dir.file("ok.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, false));
-    ASSERT_TRUE(testsupport::writeJpeg(dir.file("okp.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, true));
+    ASSERT_TRUE(
+        testsupport::writeJpeg(dir.file("ok.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, false));
+    ASSERT_TRUE(
+        testsupport::writeJpeg(dir.file("okp.jpg"), 64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 90), 90, true));
     std::vector<float> ramp(64 * 64 * 3);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 7) * 0.25f;
     ASSERT_TRUE(testsupport::writeHdr(dir.file("ok.hdr"), 64, 64, ramp, true));
-    ASSERT_TRUE(testsupport::writeTiff(dir.file("ok.tif"),
-                                       {64, 64, 3, 8, false, 2, false, 5, false, std::vector<uint8_t>(64 * 64 * 3, 7)}));
+    ASSERT_TRUE(testsupport::writeTiff(
+        dir.file("ok.tif"), {64, 64, 3, 8, false, 2, false, 5, false, std::vector<uint8_t>(64 * 64 * 3, 7)}));
     FloatImage big = testsupport::uniformImage(64, 64, 0.5f, 0.5f, 0.5f);
     std::string error;
     ASSERT_TRUE(standin::writeExrFile(dir.file("ok.exr"), big, &error)) << error;
@@ -356,11 +379,14 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         {"xyze.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\nabcd"), "unsupported Radiance HDR format"},
         // A run-length scanline whose runs stop early, then one whose run
         // passes the end of the scanline.
-        {"short-run.hdr", text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x83\x01", 6) + std::string(8, '\0')),
+        {"short-run.hdr",
+         text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x83\x01", 6) + std::string(8, '\0')),
          "corrupt Radiance HDR file"},
-        {"long-run.hdr", text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x8f\x01", 6) + std::string(8, '\0')),
+        {"long-run.hdr",
+         text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x8f\x01", 6) + std::string(8, '\0')),
          "bad run length in scanline 0"},
-        {"zero-run.hdr", text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x00\x01", 6) + std::string(32, '\0')),
+        {"zero-run.hdr",
+         text(hdrHeader + "-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x00\x01", 6) + std::string(32, '\0')),
          "bad run length in scanline 0"},
         // TIFF
         {"cut.tif", cut(tif, tif.size() / 2), "TIFF file"},
@@ -407,12 +433,11 @@ TEST(ImagesCommand, PrintsStatisticsAndNamesTheFilesThatFail) {
     image.width = 2;
     image.height = 2;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    image.rgba = {-0.5f, 0.5f, 2.0f, 1.0f,  1.5f, 0.0f, 0.25f, 1.0f,
-                  nan,   0.5f, 0.5f, 1.0f,  0.0f, 3.0f, 0.5f, 1.0f};
+    image.rgba = {-0.5f, 0.5f, 2.0f, 1.0f, 1.5f, 0.0f, 0.25f, 1.0f, nan, 0.5f, 0.5f, 1.0f, 0.0f, 3.0f, 0.5f, 1.0f};
     std::string error;
     ASSERT_TRUE(standin::writeExrFile(dir.file("stats.exr"), image, &error)) << error;
-    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " images " +
-                                                     dir.file("stats.exr") + " " + dir.file("gone.png"));
+    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " images " + dir.file("stats.exr") +
+                                                     " " + dir.file("gone.png"));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("stats.exr  2 x 2\n  read: OpenEXR part 0 of 1, unnamed layer: R G B -> R G B, A -> A\n"),
               std::string::npos)

@@ -68,18 +68,20 @@ TEST(ImageLimits, TheProgramSpendsOneBudgetOnAllImagesOfTheCommand) {
     for (const char* name : {"a.exr", "b.exr", "c.exr"})
         ASSERT_TRUE(standin::writeExrFile(dir.file(name), testsupport::uniformImage(64, 64, 1, 1, 1), &error)) << error;
     const std::string program = std::string(STANDIN_PROGRAM) + " images ";
-    testsupport::RunResult result =
-        testsupport::run(program + "--memory-budget 150K " + dir.file("a.exr") + " " + dir.file("b.exr") + " " + dir.file("c.exr"));
+    testsupport::RunResult result = testsupport::run(program + "--memory-budget 150K " + dir.file("a.exr") + " " +
+                                                     dir.file("b.exr") + " " + dir.file("c.exr"));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("a.exr  64 x 64"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("b.exr  64 x 64"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(dir.file("c.exr") + ": image too large for the memory budget (64 x 64 needs 64 KiB, 22 KiB of 150 KiB left"),
+    EXPECT_NE(result.out.find(dir.file("c.exr") +
+                              ": image too large for the memory budget (64 x 64 needs 64 KiB, 22 KiB of 150 KiB left"),
               std::string::npos)
         << result.out;
 
     result = testsupport::run(program + dir.file("a.exr") + " --max-pixels 4095");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("image too large (64 x 64, over the limit of 4095 pixels"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("image too large (64 x 64, over the limit of 4095 pixels"), std::string::npos)
+        << result.out;
     result = testsupport::run(program + dir.file("a.exr") + " --max-pixels lots");
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("standin images: --max-pixels \"lots\": give a whole number"), std::string::npos)

@@ -64,10 +64,13 @@ TEST(ImageList, RemovedUnknownAndOutOfRangeAnswersAreZero) {
     ASSERT_TRUE(host.images().remove(a));
     EXPECT_FALSE(host.images().remove(a));
     const Probe probes[] = {
-        {a, 1, 1},                                              // removed entry
-        {reinterpret_cast<ImageEntry>(uintptr_t(12345)), 0, 0}, // never an entry
+        {a, 1, 1},                                               // removed entry
+        {reinterpret_cast<ImageEntry>(uintptr_t(12345)), 0, 0},  // never an entry
         {nullptr, 0, 0},
-        {b, 3, 0}, {b, 0, 2}, {b, -1, 0}, {b, 0, -1},           // outside b
+        {b, 3, 0},
+        {b, 0, 2},
+        {b, -1, 0},
+        {b, 0, -1},  // outside b
     };
     for (const Probe& p : probes) {
         float rgb[3] = {9, 9, 9};
@@ -182,7 +185,8 @@ TEST(ImageUtility, NewImagesReadAsZerosWhateverMemoryTheyReuse) {
         std::vector<float> expected(static_cast<size_t>(size.width) * size.height * 4, 0.0f);
         for (const auto& write : writes) {
             u->setPixel(image, write.x, write.y, write.pixel);
-            std::copy(write.pixel, write.pixel + 4, &expected[(static_cast<size_t>(write.y) * size.width + write.x) * 4]);
+            std::copy(write.pixel, write.pixel + 4,
+                      &expected[(static_cast<size_t>(write.y) * size.width + write.x) * 4]);
         }
         std::vector<float> read(expected.size());
         for (int y = 0; y < size.height; ++y) {

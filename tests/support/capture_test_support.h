@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/services/host.h"
 #include "host/drivers/render_driver.h"
+#include "host/services/host.h"
 
 namespace capturetest {
 
@@ -120,7 +120,8 @@ protected:
     // Asks the helper loader for `name` the way the host's loader chain does.
     void ask(LoaderProbe& probe) {
         std::string error;
-        ASSERT_EQ(host.activate(*module, kImageLoaderClass, kHelperLoaderName, &probe.record, &error), kActivationOk) << error;
+        ASSERT_EQ(host.activate(*module, kImageLoaderClass, kHelperLoaderName, &probe.record, &error), kActivationOk)
+            << error;
     }
 
     std::vector<std::string> names() {

@@ -14,10 +14,9 @@
 #include "host/services/host.h"
 
 // Skips the test, saying why, when this machine gives no OpenGL context.
-#define REQUIRE_GL()                                                                       \
-    do {                                                                                   \
-        if (!standin::GlContext::get())                                                    \
-            FAIL() << "no EGL context: " << standin::GlContext::failureReason();           \
+#define REQUIRE_GL()                                                                                         \
+    do {                                                                                                     \
+        if (!standin::GlContext::get()) FAIL() << "no EGL context: " << standin::GlContext::failureReason(); \
     } while (0)
 
 namespace gltest {

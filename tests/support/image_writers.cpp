@@ -8,16 +8,16 @@
 #include <OpenEXR/ImfMultiPartOutputFile.h>
 #include <OpenEXR/ImfOutputPart.h>
 #include <OpenEXR/ImfPartType.h>
-#include <OpenEXR/ImfTiledOutputPart.h>
 #include <OpenEXR/ImfTileDescription.h>
+#include <OpenEXR/ImfTiledOutputPart.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <csetjmp>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -48,9 +48,9 @@ bool writePng(const std::string& path, const PngLayout& layout) {
     png_write_info(png, info);
     if (layout.bitDepth == 16) png_set_swap(png);
     const int channels = layout.colourType == 0 || layout.colourType == 3 ? 1
-                         : layout.colourType == 4                      ? 2
-                         : layout.colourType == 2                      ? 3
-                                                                     : 4;
+                         : layout.colourType == 4                         ? 2
+                         : layout.colourType == 2                         ? 3
+                                                                          : 4;
     const size_t perRow = size_t(layout.width) * channels;
     // Rows packed as libpng expects: 16-bit native, 8-bit bytes, below 8 bits packed.
     std::vector<std::vector<uint8_t>> rows(layout.height);
@@ -170,8 +170,8 @@ void floatToRgbe(const float* rgb, uint8_t* out) {
 
 bool writeHdr(const std::string& path, int width, int height, const std::vector<float>& rgb, bool runLengths) {
     std::vector<uint8_t> bytes;
-    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
-                               std::to_string(width) + "\n";
+    const std::string header =
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n";
     bytes.assign(header.begin(), header.end());
     std::vector<uint8_t> line(size_t(width) * 4);
     for (int y = 0; y < height; ++y) {
@@ -249,7 +249,8 @@ std::vector<uint8_t> readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 }  // namespace testsupport

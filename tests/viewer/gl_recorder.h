@@ -10,8 +10,8 @@ namespace glrecord {
 
 struct Call {
     std::string name;
-    std::vector<float> floats;       // float arguments, exactly as passed
-    std::vector<unsigned> enums;     // enum and bitfield arguments
+    std::vector<float> floats;    // float arguments, exactly as passed
+    std::vector<unsigned> enums;  // enum and bitfield arguments
 };
 
 std::vector<Call>& calls();

@@ -210,14 +210,31 @@ TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
         {"gradients below 1.21, HDR", [] { return gradients(64, 5, 1.2f); }, {}},
         {"negatives, NaN, +inf, -inf, signed zeros, HDR", [] { return specials(97, 31); }, {}},
         {"negatives, NaN, +inf, -inf, signed zeros, LDR", [] { return specials(97, 31); }, {1}},
-        {"NaN first", [] { return viewertest::rowImage({{kNaN, 1, 1}, {0.5f, 2, 0.25f}, {1, 1, kNaN}}); }, {}},
+        {"NaN first",
+         [] {
+             return viewertest::rowImage({{kNaN, 1, 1}, {0.5f, 2, 0.25f}, {1, 1, kNaN}});
+         },
+         {}},
         {"black, last zero -0.0",
-         [] { return viewertest::rowImage({{0, 0, 0}, {-0.0f, 0, -0.0f}, {-0.0f, -0.0f, -0.0f}}); }, {}},
+         [] {
+             return viewertest::rowImage({{0, 0, 0}, {-0.0f, 0, -0.0f}, {-0.0f, -0.0f, -0.0f}});
+         },
+         {}},
         {"black, last zero 0.0",
-         [] { return viewertest::rowImage({{-0.0f, -0.0f, -0.0f}, {0, -0.0f, 0}, {-0.0f, -1, 0}}); }, {}},
+         [] {
+             return viewertest::rowImage({{-0.0f, -0.0f, -0.0f}, {0, -0.0f, 0}, {-0.0f, -1, 0}});
+         },
+         {}},
         {"averages of tiny values round to -0.0 and 0.0",
-         [] { return viewertest::rowImage({{-1e-45f, 0, 0}, {1e-45f, 0, 0}, {-1e-45f, 0, 0}}); }, {}},
-        {"nothing finite", [] { return viewertest::rowImage({{kNaN, kInf, kNaN}, {kInf, kInf, kInf}}); }, {}},
+         [] {
+             return viewertest::rowImage({{-1e-45f, 0, 0}, {1e-45f, 0, 0}, {-1e-45f, 0, 0}});
+         },
+         {}},
+        {"nothing finite",
+         [] {
+             return viewertest::rowImage({{kNaN, kInf, kNaN}, {kInf, kInf, kInf}});
+         },
+         {}},
         // Whole rows of samples whose averages are all zero of either sign
         // (a third of +-1e-45 rounds to a zero): which zero High and Low end
         // on depends on the order of the samples.
@@ -241,7 +258,11 @@ TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
         {"Quickhisto, 1000 x 300", [] { return specials(1000, 300); }, {0, 1}},
         {"Quickhisto, 127 x 255 (every pixel)", [] { return gradients(127, 255, 1.0f); }, {1, 1}},
         {"Quickhisto with ReCalc Zoom, 389 x 517", [] { return gradients(389, 517, 4.0f); }, {0, 1, 1, 3.0f, -0.5f}},
-        {"one pixel", [] { return viewertest::rowImage({{0.3f, 1.7f, -2}}); }, {}},
+        {"one pixel",
+         [] {
+             return viewertest::rowImage({{0.3f, 1.7f, -2}});
+         },
+         {}},
         {"five pixels", [] { return gradients(5, 1, 9.0f); }, {}},
         {"no pixel", [] { return standin::FloatImage{}; }, {}},
         {"no column",

@@ -11,9 +11,9 @@
 
 namespace {
 
+using testsupport::uniformImage;
 using viewertest::rowImage;
 using viewertest::ViewerCore;
-using testsupport::uniformImage;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -98,29 +98,40 @@ TEST_F(ViewerCore, NotFiniteValuesCountInBinZeroAndTakeNoPartInPeakHighOrLow) {
         // Averages (2.42 + 0.5 + 0) / 3 = 0.973333 and 0.6; the inf pixel's is skipped.
         {"one +inf",
          rowImage({{2.42f, 0.5f, 0.0f}, {kInf, 1.0f, 0.25f}, {0.6f, 0.6f, 0.6f}}),
-         static_cast<double>(2.42f), 0.5f,
+         static_cast<double>(2.42f),
+         0.5f,
          {{0, 1.0f}, {76, 1.0f}, {309, 1.0f}},
          {{64, 1.0f}, {76, 1.0f}, {128, 1.0f}},
          {{0, 1.0f}, {32, 1.0f}, {76, 1.0f}},
-         "0.973333", "0.600000"},
+         "0.973333",
+         "0.600000"},
         // Peak 1.0: valueScale 1, 256 bins per unit. NaN and -inf (clamped to 0) land in bin 0.
         // Red NaN, 0.25, 1, -inf, 0.75 -> 0, 64, 256, 0, 192. Green 0.5, 0.25, NaN, 0.5, 0.75
         // -> 128, 64, 0, 128, 192. Blue 0.5, 0.25, 1, 0, 0.75 -> 128, 64, 256, 0, 192.
         // Finite averages 0.25 and 0.75 only: NaN first, NaN and -inf later are skipped.
         {"NaN first and elsewhere, -inf",
-         rowImage({{kNaN, 0.5f, 0.5f}, {0.25f, 0.25f, 0.25f}, {1.0f, kNaN, 1.0f}, {-kInf, 0.5f, 0.0f},
+         rowImage({{kNaN, 0.5f, 0.5f},
+                   {0.25f, 0.25f, 0.25f},
+                   {1.0f, kNaN, 1.0f},
+                   {-kInf, 0.5f, 0.0f},
                    {0.75f, 0.75f, 0.75f}}),
-         1.0, 1.0f,
+         1.0,
+         1.0f,
          {{0, 2.0f}, {64, 1.0f}, {192, 1.0f}, {256, 1.0f}},
          {{0, 1.0f}, {64, 1.0f}, {128, 2.0f}, {192, 1.0f}},
          {{0, 1.0f}, {64, 1.0f}, {128, 1.0f}, {192, 1.0f}, {256, 1.0f}},
-         "0.750000", "0.250000"},
+         "0.750000",
+         "0.250000"},
         // No finite average at all: nothing to show. Peak 0 (inf skipped, NaN never >= 0).
         {"nothing finite",
          rowImage({{kNaN, 0.0f, 0.0f}, {kInf, kInf, kInf}}),
-         0.0, 1.0f,
-         {{0, 2.0f}}, {{0, 2.0f}}, {{0, 2.0f}},
-         "-", "-"},
+         0.0,
+         1.0f,
+         {{0, 2.0f}},
+         {{0, 2.0f}},
+         {{0, 2.0f}},
+         "-",
+         "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,15 +151,15 @@ TEST_F(ViewerCore, ProductsOf310OrMoreAreNotCounted) {
     // LDR: no normalisation, a value v lands in bin trunc(256 v).
     gViewer.state.rangeMode = 1;
     const float justBelow = std::nextafter(310.0f / 256.0f, 0.0f);
-    compute(host.images().add("a", rowImage({{310.0f / 256.0f, justBelow, std::numeric_limits<float>::max()},
-                                             {1e30f, 1.0f, kInf}})));
+    compute(host.images().add(
+        "a", rowImage({{310.0f / 256.0f, justBelow, std::numeric_limits<float>::max()}, {1e30f, 1.0f, kInf}})));
     const ViewerState& s = gViewer.state;
     EXPECT_EQ(s.valueScale, 1.0f);
-    EXPECT_EQ(countedSamples(s.redBins), 0);    // 310 exactly and 2.56e32: dropped
-    EXPECT_EQ(s.greenBins[309], 1.0f);           // 309.99998 -> 309
+    EXPECT_EQ(countedSamples(s.redBins), 0);  // 310 exactly and 2.56e32: dropped
+    EXPECT_EQ(s.greenBins[309], 1.0f);        // 309.99998 -> 309
     EXPECT_EQ(s.greenBins[256], 1.0f);
-    EXPECT_EQ(s.blueBins[0], 1.0f);              // +inf: product not finite -> bin 0
-    EXPECT_EQ(countedSamples(s.blueBins), 1);    // FLT_MAX * 256: finite, far past 309
+    EXPECT_EQ(s.blueBins[0], 1.0f);            // +inf: product not finite -> bin 0
+    EXPECT_EQ(countedSamples(s.blueBins), 1);  // FLT_MAX * 256: finite, far past 309
     // LDR makes no scan: the fields keep their dash.
     EXPECT_EQ(field(gViewer.controls.highField), "-");
 }
@@ -183,8 +194,10 @@ TEST_F(ViewerCore, RecalcZoomShiftsValuesByTheOffsetAndKeepsTheScale) {
     gViewer.state.recalcZoom = 1;
     gViewer.state.xOffset = -0.5f;
     gViewer.state.yScale = 7.0f;
-    compute(host.images().add("a", rowImage({{0.25f, 0.0f, 0.0f}, {0.49f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f},
-                                             {0.75f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}})));
+    compute(host.images().add(
+        "a",
+        rowImage(
+            {{0.25f, 0.0f, 0.0f}, {0.49f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.75f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}})));
     const ViewerState& s = gViewer.state;
     EXPECT_EQ(s.redBins[0], 3.0f);
     EXPECT_EQ(s.redBins[64], 1.0f);

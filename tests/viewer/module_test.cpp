@@ -122,8 +122,8 @@ TEST_F(LoadedViewer, HandlerFillsItsRecordsAndInstancesBehave) {
 
 TEST_F(LoadedViewer, InterfaceNeedsItsServices) {
     InstanceHandle instance = create();
-    for (const char* service : {kContextMenuService, kPanelService, kImageUtilityService, kFileRequestService,
-                                kInfoMessageService}) {
+    for (const char* service :
+         {kContextMenuService, kPanelService, kImageUtilityService, kFileRequestService, kInfoMessageService}) {
         SCOPED_TRACE(service);
         host.setServiceAvailable(service, false);
         host.clearLookupLog();
@@ -137,9 +137,9 @@ TEST_F(LoadedViewer, InterfaceNeedsItsServices) {
     host.clearLookupLog();
     PanelImpl* panel = open(instance);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(host.lookupLog(), (std::vector<std::string>{kPanelService, kInfoMessageService, kImageUtilityService,
-                                                          kImageListService, kFileRequestService,
-                                                          kContextMenuService, kPanelService}));
+    EXPECT_EQ(host.lookupLog(),
+              (std::vector<std::string>{kPanelService, kInfoMessageService, kImageUtilityService, kImageListService,
+                                        kFileRequestService, kContextMenuService, kPanelService}));
     EXPECT_EQ(standin::Panels::services()->lookup, &Host::lookup);
 }
 
@@ -157,11 +157,11 @@ TEST_F(LoadedViewer, PanelControlsDescriptorsAndLayout) {
         int code;
     };
     const Expected expected[] = {
-        {"CustomPopupControl", "", 18}, {"OpenGLControl", "", 19},      {"ButtonControl", "\x03(i:16) Options", 2},
-        {"ChoiceControl", "", 9},       {"ChoiceControl", "", 9},       {"DragButtonControl", "", 19},
-        {"DragButtonControl", "", 19},  {"DragButtonControl", "", 19},  {"ButtonControl", "Reset", 2},
-        {"ButtonControl", "Selection", 2}, {"EditControl", "High: ", 1}, {"EditControl", "Low : ", 1},
-        {"EditControl", "Pos: ", 1},    {"EditControl", "Val: ", 1},
+        {"CustomPopupControl", "", 18},    {"OpenGLControl", "", 19},     {"ButtonControl", "\x03(i:16) Options", 2},
+        {"ChoiceControl", "", 9},          {"ChoiceControl", "", 9},      {"DragButtonControl", "", 19},
+        {"DragButtonControl", "", 19},     {"DragButtonControl", "", 19}, {"ButtonControl", "Reset", 2},
+        {"ButtonControl", "Selection", 2}, {"EditControl", "High: ", 1},  {"EditControl", "Low : ", 1},
+        {"EditControl", "Pos: ", 1},       {"EditControl", "Val: ", 1},
     };
     for (size_t i = 0; i < 14; ++i) {
         SCOPED_TRACE(i);
@@ -172,7 +172,9 @@ TEST_F(LoadedViewer, PanelControlsDescriptorsAndLayout) {
 
     // Descriptor words, including those carried over from the previous control.
     const Word nameFunction = control(panel, kPopup).descriptor.words[3];
-    auto words = [&](size_t i) { return std::vector<Word>(control(panel, i).descriptor.words, control(panel, i).descriptor.words + 4); };
+    auto words = [&](size_t i) {
+        return std::vector<Word>(control(panel, i).descriptor.words, control(panel, i).descriptor.words + 4);
+    };
     EXPECT_EQ(control(panel, kPopup).descriptor.words[1], 100);
     EXPECT_EQ(words(kArea), (std::vector<Word>{19, 320, 160, nameFunction}));
     EXPECT_EQ(words(kOptions), (std::vector<Word>{2, 320, 160, nameFunction}));
@@ -274,8 +276,9 @@ TEST_F(LoadedViewer, OptionsMenuLabelsAndInfo) {
     const standin::MenuImpl& menu = *host.menus().all()[0];
     EXPECT_EQ(menu.descriptor.words[0], 18);
     EXPECT_EQ(menu.descriptor.words[1], 200);
-    EXPECT_EQ(host.menus().itemsOf(menu), (std::vector<std::string>{"Info", "\x03(i:11) Autoupdate",
-                                                                    "\x03(i:11) ReCalc Zoom", "\x03(i:11) Quickhisto"}));
+    EXPECT_EQ(
+        host.menus().itemsOf(menu),
+        (std::vector<std::string>{"Info", "\x03(i:11) Autoupdate", "\x03(i:11) ReCalc Zoom", "\x03(i:11) Quickhisto"}));
     auto name = reinterpret_cast<MenuNameFunction>(menu.descriptor.words[3]);
     EXPECT_EQ(name(menu.userData, 4), nullptr);
     EXPECT_EQ(name(menu.userData, -1), nullptr);
@@ -310,8 +313,9 @@ TEST_F(LoadedViewer, OptionsMenuLabelsAndInfo) {
 
     // A new instance switches every option off.
     create();
-    EXPECT_EQ(host.menus().itemsOf(menu), (std::vector<std::string>{"Info", "\x03(i:11) Autoupdate",
-                                                                    "\x03(i:11) ReCalc Zoom", "\x03(i:11) Quickhisto"}));
+    EXPECT_EQ(
+        host.menus().itemsOf(menu),
+        (std::vector<std::string>{"Info", "\x03(i:11) Autoupdate", "\x03(i:11) ReCalc Zoom", "\x03(i:11) Quickhisto"}));
 }
 
 TEST_F(LoadedViewer, ChangeNotificationFollowsAutoupdateAndTheImage) {

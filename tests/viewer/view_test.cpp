@@ -11,9 +11,9 @@
 
 namespace {
 
+using testsupport::uniformImage;
 using viewertest::impl;
 using viewertest::ViewerCore;
-using testsupport::uniformImage;
 
 class ViewerView : public ViewerCore {
 protected:
@@ -70,9 +70,9 @@ TEST_F(ViewerView, BarsShadingAndBandInTheInitialView) {
     // xR = 256 * U + M - 1 with U = float(2/320) = 0.006250000093: 0.63125002.
     const auto& calls = glrecord::calls();
     const float xR = static_cast<float>(256.0 * static_cast<double>(0.00625f) + 0.03125 - 1.0);
-    const std::vector<std::vector<float>> shading = {{xR, -0.9375f}, {xR, 0.9375f}, {1.0f, 0.9375f}, {1.0f, -0.9375f},
-                                                     {-0.96875f, -0.9375f}, {-0.96875f, 0.9375f}, {-1.0f, 0.9375f},
-                                                     {-1.0f, -0.9375f}};
+    const std::vector<std::vector<float>> shading = {{xR, -0.9375f},   {xR, 0.9375f},         {1.0f, 0.9375f},
+                                                     {1.0f, -0.9375f}, {-0.96875f, -0.9375f}, {-0.96875f, 0.9375f},
+                                                     {-1.0f, 0.9375f}, {-1.0f, -0.9375f}};
     ASSERT_EQ(calls[6].name, "glBegin");
     EXPECT_EQ(calls[6].enums[0], static_cast<unsigned>(GL_QUADS));
     for (size_t i = 0; i < 4; ++i) {
@@ -259,7 +259,7 @@ TEST_F(ViewerView, PointerReadout) {
         const char* val;
     };
     const Case cases[] = {
-        {0, 10, "0.000000", "7.000000"},   // at xL, on bar 0: red + green + blue
+        {0, 10, "0.000000", "7.000000"},  // at xL, on bar 0: red + green + blue
         {1, 10, "0.000000", "1.000000"},
         {2, 10, "0.000000", "2.000000"},
         {3, 10, "0.000000", "4.000000"},
@@ -289,8 +289,12 @@ TEST_F(ViewerView, PointerReadout) {
 TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
     // HDR, peak 2.42: valueScale 1.21 / 2.42 = 0.5, 128 bins per unit.
     // Red 0.5 -> bin 64 (twice), 1.0 -> bin 128 (three times), 2.42 -> 309.
-    pick("hdr", viewertest::rowImage({{0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                      {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.42f, 0.0f, 0.0f}}));
+    pick("hdr", viewertest::rowImage({{0.5f, 0.0f, 0.0f},
+                                      {0.5f, 0.0f, 0.0f},
+                                      {1.0f, 0.0f, 0.0f},
+                                      {1.0f, 0.0f, 0.0f},
+                                      {1.0f, 0.0f, 0.0f},
+                                      {2.42f, 0.0f, 0.0f}}));
     ViewerState& s = gViewer.state;
     ASSERT_EQ(s.valueScale, 0.5f);
     s.channelMode = 1;
@@ -320,15 +324,15 @@ TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
     // area starts at panel x 5.
     const Case cases[] = {
         {0, 1.0f, 0.0f, 5 + 5 + 200, 200},
-        {0, 1.0f, 0.0f, 5 + 4, -1},               // a pixel left of bar 0: more than half a step
+        {0, 1.0f, 0.0f, 5 + 4, -1},  // a pixel left of bar 0: more than half a step
         {0, 2.0f, 0.0f, 5 + 10 + 2 * 64, 64},
         {0, 2.0f, 0.0f, 5 + 10 + 2 * 64 + 1, 64},  // midway between bars 64 and 65: 64
-        {0, 2.0f, 0.0f, 5 + 320, 155},            // the last drawn bar, at the right edge
+        {0, 2.0f, 0.0f, 5 + 320, 155},             // the last drawn bar, at the right edge
         {0, 4.0f, 0.0f, 5 + 20 + 4 * 75 + 1, 75},  // a pixel right of the last drawn bar
         {0, 4.0f, 0.0f, 5 + 20 + 4 * 75 + 3, -1},  // three: more than half a step (2)
-        {0, 0.5f, 0.0f, 5 + 3 + 100, 201},        // half-pixel steps: bar 201 at 103 px (2.5 + 100.5)
-        {0, 1.0f, 0.25f, 5 + 5 + 40 + 64, 64},    // offset 0.25: 40 pixels right
-        {0, 1.0f, 0.25f, 5 + 20, -1},             // left of bar 0, which now stands at 45
+        {0, 0.5f, 0.0f, 5 + 3 + 100, 201},         // half-pixel steps: bar 201 at 103 px (2.5 + 100.5)
+        {0, 1.0f, 0.25f, 5 + 5 + 40 + 64, 64},     // offset 0.25: 40 pixels right
+        {0, 1.0f, 0.25f, 5 + 20, -1},              // left of bar 0, which now stands at 45
         {0, 2.0f, -0.5f, 5 + 10 - 80 + 2 * 100, 100},
         {1, 2.0f, -0.5f, 5 + 10 + 128, 128},
         {1, 2.0f, 0.3f, 5 + 10 + 300, 300},
@@ -336,8 +340,8 @@ TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
     };
     std::string shown = val();
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "recalc " << c.recalc << " zoom " << c.zoom << " offset " << c.offset
-                                          << " x " << c.x);
+        SCOPED_TRACE(::testing::Message()
+                     << "recalc " << c.recalc << " zoom " << c.zoom << " offset " << c.offset << " x " << c.x);
         s.recalcZoom = c.recalc;
         s.xZoom = c.zoom;
         s.xOffset = c.offset;

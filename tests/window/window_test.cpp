@@ -30,7 +30,9 @@ using windowtest::Rect;
 std::string writeRamp(const std::string& path) {
     std::vector<unsigned char> rgba;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 256; ++x) rgba.insert(rgba.end(), {static_cast<unsigned char>(x), static_cast<unsigned char>(x / 2), static_cast<unsigned char>(255 - x), 255});
+        for (int x = 0; x < 256; ++x)
+            rgba.insert(rgba.end(), {static_cast<unsigned char>(x), static_cast<unsigned char>(x / 2),
+                                     static_cast<unsigned char>(255 - x), 255});
     std::string error;
     EXPECT_TRUE(standin::savePng(path, 256, 8, rgba, &error)) << error;
     return path;
@@ -41,7 +43,8 @@ std::string writeRamp(const std::string& path) {
 std::string writeGrey(const std::string& path, int grey) {
     std::vector<unsigned char> rgba;
     for (int i = 0; i < 16 * 8; ++i)
-        rgba.insert(rgba.end(), {static_cast<unsigned char>(grey), static_cast<unsigned char>(grey), static_cast<unsigned char>(grey), 255});
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(grey), static_cast<unsigned char>(grey),
+                                 static_cast<unsigned char>(grey), 255});
     std::string error;
     const std::string temporary = path + ".part";
     EXPECT_TRUE(standin::savePng(temporary, 16, 8, rgba, &error)) << error;
@@ -69,7 +72,8 @@ bool loadPicture(const std::string& path, Picture* picture) {
     picture->height = image.height;
     picture->rgb.clear();
     for (size_t i = 0; i < image.rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c) picture->rgb.push_back(static_cast<unsigned char>(std::lround(image.rgba[i + c] * 255.0f)));
+        for (int c = 0; c < 3; ++c)
+            picture->rgb.push_back(static_cast<unsigned char>(std::lround(image.rgba[i + c] * 255.0f)));
     return true;
 }
 
@@ -87,7 +91,9 @@ protected:
             dir_.path());
         ASSERT_GE(process_->waitFor("layout val"), 0) << process_->output();
         Fields f;
-        ASSERT_TRUE(process_->waitFields(0, [](const Fields& f) { return f.high != "-"; }, &f)) << process_->output();
+        ASSERT_TRUE(process_->waitFields(
+            0, [](const Fields& f) { return f.high != "-"; }, &f))
+            << process_->output();
         EXPECT_EQ(f.high, "0.499346");  // (255 + 127) / 3 at the right end
         ASSERT_TRUE(input_.find()) << "the window is not on the display";
         area_ = process_->control("area");
@@ -183,8 +189,10 @@ protected:
     // Expects "High: " to show `high` in a fields line from line `from` on.
     void expectHigh(size_t from, const std::string& high) {
         Fields f;
-        EXPECT_TRUE(process_->waitFields(from, [&](const Fields& f) { return f.high == high; }, &f))
-            << "High never showed " << high << "\n" << process_->output();
+        EXPECT_TRUE(process_->waitFields(
+            from, [&](const Fields& f) { return f.high == high; }, &f))
+            << "High never showed " << high << "\n"
+            << process_->output();
     }
 
     // Clicks the options button and then item `item` of its menu.
@@ -282,7 +290,8 @@ TEST_F(WindowSession, AutoupdateFollowsTheFileOnDisk) {
     writeGrey(ramp_, 64);
     ASSERT_GE(process_->waitFor("reloaded ", from, "ramp.png"), 0) << process_->output();
     Fields f;
-    EXPECT_TRUE(process_->waitFields(from, [](const Fields& f) { return f.low == "0.250980"; }, &f))
+    EXPECT_TRUE(process_->waitFields(
+        from, [](const Fields& f) { return f.low == "0.250980"; }, &f))
         << process_->output();
 }
 
@@ -330,7 +339,8 @@ TEST_F(WindowSession, RenderOptionsPanelIsAnsweredByClicks) {
         input_.click(box.x + box.h / 2, box.cy());
         const Rect button = process_->waitItem(std::string("modal/") + answer, from);
         input_.click(button.cx(), button.cy());
-        const std::string said = std::string("\"quarn Shotkeep FP\": ") + (answer == std::string("OK") ? "OK" : "cancelled");
+        const std::string said =
+            std::string("\"quarn Shotkeep FP\": ") + (answer == std::string("OK") ? "OK" : "cancelled");
         ASSERT_GE(process_->waitFor(said, from), 0) << process_->output();
         chooseMenu("Render", "One frame");
         ASSERT_GE(process_->waitFor("rendered 1 frame", from), 0) << process_->output();
@@ -360,7 +370,8 @@ TEST(WindowCommand, WithoutAUsableDisplaySaysSoInOneLineAndExits2) {
     } cases[] = {
         {"-u DISPLAY -u WAYLAND_DISPLAY", std::string(standin::kNoDisplayMessage) + "\n"},
         // A Wayland session alone: this window needs X11 (XWayland).
-        {"-u DISPLAY WAYLAND_DISPLAY=wayland-standin", "WAYLAND_DISPLAY is set (\"wayland-standin\") but DISPLAY is not"},
+        {"-u DISPLAY WAYLAND_DISPLAY=wayland-standin",
+         "WAYLAND_DISPLAY is set (\"wayland-standin\") but DISPLAY is not"},
         {"-u WAYLAND_DISPLAY DISPLAY=:4093", "cannot open the display \":4093\""},
     };
     for (const Case& c : cases) {

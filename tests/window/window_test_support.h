@@ -311,7 +311,8 @@ public:
     explicit Input(const std::string& display = "") : prefix_(display.empty() ? "" : "DISPLAY=" + display + " ") {}
     // Finds the program's window (waits until it is mapped).
     bool find() {
-        FILE* pipe = ::popen((prefix_ + "xdotool search --sync --onlyvisible --name '^standin$' 2>/dev/null | head -n 1").c_str(), "r");
+        FILE* pipe = ::popen(
+            (prefix_ + "xdotool search --sync --onlyvisible --name '^standin$' 2>/dev/null | head -n 1").c_str(), "r");
         if (!pipe) return false;
         char buffer[64] = {0};
         const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
@@ -319,12 +320,15 @@ public:
         window_ = got ? std::string(buffer, std::strcspn(buffer, "\n")) : "";
         return !window_.empty();
     }
-    bool move(int x, int y) { return run("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y)); }
+    bool move(int x, int y) {
+        return run("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+    }
     bool down() { return run("mousedown 1"); }
     bool up() { return run("mouseup 1"); }
     bool click(int x, int y) { return move(x, y) && run("click 1"); }
     bool key(const std::string& keys) { return run("key " + keys); }
     bool type(const std::string& text) { return run("type " + quoted(text)); }
+
 private:
     bool run(const std::string& command) { return shell(prefix_ + "xdotool " + command) == 0; }
     std::string prefix_;
