@@ -4,7 +4,8 @@
 # then fuzzes the image decoders and session scripts (scripts/fuzz.sh).
 # In each build ctest runs every test as its own process, then every test
 # program runs once as a whole, so no test depends on running alone.
-# Warnings are errors. Each stage is a function below; `main` lists them.
+# Warnings are errors, and so is a source that clang-format-14 would change.
+# Each stage is a function below; `main` lists them.
 # A stage prints a line or two when it passes and its whole log when it fails.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
@@ -80,6 +81,15 @@ fuzz() {
     "$root/scripts/fuzz.sh" "${STANDIN_FUZZ_SECONDS:-60}"
 }
 
+# check_format: every C++ source of the tree is as clang-format-14 writes it.
+check_format() {
+    stage "formatting"
+    cd "$root"
+    quietly sh -c 'git ls-files "*.cpp" "*.h" | xargs clang-format-14 --dry-run -Werror'
+    cd - >/dev/null
+    echo "  formatted"
+}
+
 use_sanitizer_options() {
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -88,6 +98,7 @@ use_sanitizer_options() {
 
 main() {
     install_packages
+    check_format
     build build
     run_ctest build
     run_programs build
