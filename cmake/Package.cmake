@@ -8,13 +8,13 @@ set(STANDIN_PACKAGE_MAINTAINER "standin maintainers <standin@localhost>" CACHE S
   "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${STANDIN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HDR histogram viewer and float framebuffer modules with their stand-in host")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- tonescope counts the red, green and blue of any image, high dynamic range
- included, into a histogram panel with zoom, selection and statistics.
- shotkeep captures every rendered line as 32-bit float RGBA and publishes
- the capture unclamped. standin loads both modules and runs them on the
- command line, from session scripts or in a desktop window; it reads
- OpenEXR, Radiance HDR, TIFF, PNG and JPEG files.")
+# The package's long description; CPack puts the summary above it.
+set(CPACK_PACKAGE_DESCRIPTION "tonescope counts the red, green and blue of any image, high dynamic range
+included, into a histogram panel with zoom, selection and statistics.
+shotkeep captures every rendered line as 32-bit float RGBA and publishes
+the capture unclamped. standin loads both modules and runs them on the
+command line, from session scripts or in a desktop window; it reads
+OpenEXR, Radiance HDR, TIFF, PNG and JPEG files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

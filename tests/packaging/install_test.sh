@@ -44,19 +44,11 @@ mkdir -p "$scratch/work"
 export PATH="$prefix/bin:/usr/local/bin:/usr/bin:/bin"
 unset LD_LIBRARY_PATH STANDIN_MODULE_PATH
 
-# What is installed: exactly these files (no test program, library or
-# benchmark comes along).
-expected="bin/standin
-lib/standin/shotkeep.so
-lib/standin/tonescope.so
-share/applications/standin.desktop
-share/bash-completion/completions/standin
-share/doc/standin/README.md
-share/doc/standin/docs/architecture.md
-share/doc/standin/docs/demo-panel.png
-share/icons/hicolor/scalable/apps/standin.svg"
+# What is installed: exactly the files of installed-files.txt (no test
+# program, library or benchmark comes along).
+expected=$(cat "$(dirname "$0")/installed-files.txt")
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-[ "$installed" = "$expected" ] || fail "installed files differ from the expected:
+[ "$installed" = "$expected" ] || fail "installed files differ from installed-files.txt:
 $(diff <(echo "$expected") <(echo "$installed"))"
 [ -x "$prefix/bin/standin" ] || fail "bin/standin is not executable"
 if readelf -d "$prefix/bin/standin" "$prefix"/lib/standin/*.so | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
