@@ -5,6 +5,12 @@
 
 _standin_image_extensions='exr|hdr|pic|rgbe|tif|tiff|png|jpg|jpeg'
 
+# _standin_reply COMPGEN-ARGUMENTS...: the words compgen gives, one each, even
+# with spaces in them.
+_standin_reply() {
+    mapfile -t COMPREPLY < <(compgen "$@")
+}
+
 # _standin_files CURRENT [EXTENSIONS]: folders and the files whose extension,
 # in any case, is one of EXTENSIONS (an alternation, "png|jpg"); every file
 # when EXTENSIONS is empty.
@@ -36,7 +42,7 @@ _standin() {
     local options files
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        _standin_reply -W "$commands --help --version" -- "$cur"
         return
     fi
     # files: the extensions of the command's operands, "" for any file,
@@ -50,7 +56,7 @@ _standin() {
     run) options=$limits files='' ;;
     window) options="--module --demo --echo-fields --size $limits" files=$_standin_image_extensions ;;
     help)
-        ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        ((COMP_CWORD == 2)) && _standin_reply -W "$commands" -- "$cur"
         return
         ;;
     *) return ;;
@@ -69,11 +75,11 @@ _standin() {
             ;;
         --save)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -d -- "$cur"))
+            _standin_reply -d -- "$cur"
             return
             ;;
         --channel)
-            COMPREPLY=($(compgen -W 'bw r g b' -- "$cur"))
+            _standin_reply -W 'bw r g b' -- "$cur"
             return
             ;;
         --size | --pick | --frames | --max-pixels | --memory-budget)
@@ -81,7 +87,7 @@ _standin() {
             ;;
         esac
         if [[ $cur == -* || $files == none ]]; then
-            COMPREPLY=($(compgen -W "$options" -- "$cur"))
+            _standin_reply -W "$options" -- "$cur"
             return
         fi
     fi

@@ -105,7 +105,7 @@ expect 0 '' xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/standin.s
 # Bash completion. complete_words WORDS...: what the completion offers for
 # the last word, sorted, one per line.
 files=$scratch/completion
-mkdir -p "$files/shots/nested"
+mkdir -p "$files/shots/nested" "$files/my shots"
 touch "$files/"{a.exr,b.HDR,c.tif,d.png,e.jpeg,notes.txt,mod.so,play.session,"with space.png"}
 complete_words() {
     (cd "$files" && bash -c '
@@ -118,33 +118,31 @@ complete_words() {
 }
 # expect_completion "WORDS" EXPECTED: completes the last of WORDS (split at
 # spaces; a trailing space starts an empty word); EXPECTED lists the offers,
-# sorted, joined by spaces.
+# sorted, joined by "|".
 expect_completion() {
     local expected=$2 got
     local -a words
     read -ra words <<<"$1"
     [[ $1 == *" " ]] && words+=("")
-    got=$(complete_words "${words[@]}" | tr '\n' ' ' | sed 's/ $//')
+    got=$(complete_words "${words[@]}" | paste -sd '|')
     [ "$got" = "$expected" ] || fail "completion of \"$1\": got \"$got\", expected \"$expected\""
 }
 expect_completion "standin v" "view"
 expect_completion "standin --v" "--version"
-expect_completion "standin help r" "render run"
+expect_completion "standin help r" "render|run"
 expect_completion "standin view --ch" "--channel"
-expect_completion "standin view --channel " "b bw g r"
-expect_completion "standin render --" "--fixed --frames --help --module --save --size"
-expect_completion "standin demo " "--help --out --size"
-expect_completion "standin images --m" "--max-pixels --memory-budget"
-expect_completion "standin modules " "mod.so shots"
-expect_completion "standin view --module " "mod.so shots"
-expect_completion "standin demo --out " "d.png shots with space.png"
-expect_completion "standin render --save " "shots"
+expect_completion "standin view --channel " "b|bw|g|r"
+expect_completion "standin render --" "--fixed|--frames|--help|--module|--save|--size"
+expect_completion "standin demo " "--help|--out|--size"
+expect_completion "standin images --m" "--max-pixels|--memory-budget"
+expect_completion "standin modules " "mod.so|my shots|shots"
+expect_completion "standin view --module " "mod.so|my shots|shots"
+expect_completion "standin demo --out " "d.png|my shots|shots|with space.png"
+expect_completion "standin render --save " "my shots|shots"
 expect_completion "standin render --save shots/" "shots/nested"
 expect_completion "standin run p" "play.session"
 expect_completion "standin view -- -" ""
-got=$(complete_words standin window "" | tr '\n' '|')
-[ "$got" = "a.exr|b.HDR|c.tif|d.png|e.jpeg|shots|with space.png|" ] ||
-    fail "completion of \"standin window \": got \"$got\" (expected the images, any case, and the folder)"
+expect_completion "standin window " "a.exr|b.HDR|c.tif|d.png|e.jpeg|my shots|shots|with space.png"
 
 # The completion knows every command and option the program's help names:
 # a command is a line "  standin NAME", an option an --word at the start of a
