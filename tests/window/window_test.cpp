@@ -223,12 +223,11 @@ TEST_F(WindowSession, ImagePopupPicksTheImageClicked) {
 }
 
 TEST_F(WindowSession, EachChannelHighlightsItsOwnBars) {
-    const Rect channel = process_->control("channel");
-    // Radio items: BW, R, G, B; box, spacing, text, gap between items.
-    const int itemX[] = {0, 45, 83, 121};
     std::set<std::vector<unsigned char>> areas;
-    for (int item : {1, 2, 3, 0}) {
-        input_.click(channel.x + itemX[item] + 9, channel.cy());
+    for (const char* item : {"R", "G", "B", "BW"}) {
+        const Rect box = process_->waitItem(std::string("channel/") + item);
+        ASSERT_GT(box.w, 0) << process_->output();
+        input_.click(box.cx(), box.cy());
         Picture picture = screenshot();
         ASSERT_GT(picture.width, area_.x + area_.w);
         areas.insert(picture.crop(area_));
