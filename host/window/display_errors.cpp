@@ -79,7 +79,8 @@ const std::string& glfwStartError() {
 
 void reportGlfwErrors() {
     glfwSetErrorCallback([](int code, const char* text) {
-        std::fprintf(stderr, "standin window: GLFW error 0x%x: %s\n", code, text ? text : "");
+        // Once the display refused the window, what fails after follows from it: said once already.
+        if (!gDisplayFailed) std::fprintf(stderr, "standin window: GLFW error 0x%x: %s\n", code, text ? text : "");
     });
 }
 

@@ -33,8 +33,10 @@ void waitForInput(HostWindow::State& s) {
 }
 
 // Starts an ImGui frame with the input queued for it, at the monitor's
-// content scale.
-void beginFrame(HostWindow::State& s) {
+// content scale; false, with no frame started, once the display refused the
+// window (destroyed from outside: its size is no longer to be had).
+bool beginFrame(HostWindow::State& s) {
+    if (displayFailed()) return false;
     ImGui::SetCurrentContext(s.renderer->imguiContext());
     glfwMakeContextCurrent(s.glfw);
     if (const float scale = s.input.takeScale()) s.context.scale = std::clamp(scale, 1.0f, 4.0f);
@@ -43,8 +45,12 @@ void beginFrame(HostWindow::State& s) {
     if (keys.screenshot) s.screenshotWanted = true;
     if (keys.quit) glfwSetWindowShouldClose(s.glfw, GLFW_TRUE);
     ImGui_ImplGlfw_NewFrame();
-    s.input.applyPointer();
     ImGuiIO& io = ImGui::GetIO();
+    if (displayFailed() || !(io.DisplaySize.x >= 0.0f && io.DisplaySize.y >= 0.0f)) {
+        io.DisplaySize = ImVec2(0.0f, 0.0f);
+        return false;
+    }
+    s.input.applyPointer();
     const float scale = s.context.scale;
     if (scale != 1.0f) {
         // HiDPI: everything is drawn at the monitor's content scale.
@@ -54,6 +60,7 @@ void beginFrame(HostWindow::State& s) {
     }
     ImGui::NewFrame();
     s.context.echo.beginFrame();
+    return true;
 }
 
 void drawMenuBar(HostWindow::State& s, FrameRequests& requests) {
@@ -185,7 +192,7 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
 
 void HostWindow::drawFrame() {
     State& s = *state_;
-    beginFrame(s);
+    if (!beginFrame(s)) return;
     // What the user asks for in the menu bar, the panels, the dialogs and
     // the strip is gathered while they are drawn...
     FrameRequests requests;
@@ -222,9 +229,9 @@ bool HostWindow::pointerOverArea(int x, int y, bool held) {
     return true;
 }
 
-void HostWindow::run() {
+int HostWindow::run() {
     State& s = *state_;
-    if (!s.glfw) return;
+    if (!s.glfw) return 1;
     while (!glfwWindowShouldClose(s.glfw) && !displayFailed()) {
         waitForInput(s);
         const std::vector<std::string> dropped = s.input.takeDropped();
@@ -234,7 +241,9 @@ void HostWindow::run() {
         afterFrame(s);
         for (WindowRoom* room : s.rooms) room->afterFrame();
     }
+    const bool failed = displayFailed();
     close();
+    return failed ? 1 : 0;
 }
 
 void HostWindow::close() {

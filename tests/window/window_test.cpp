@@ -401,6 +401,36 @@ TEST(WindowDisplay, ClosingUnderTheWindowIsOneMessage) {
     EXPECT_EQ(process.line(from).rfind("standin window: the display closed", 0), 0u) << process.output();
 }
 
+// The window destroyed from outside, whatever frame it happens in (idle,
+// or while pointer moves are being drawn): one message, status 1, never a
+// signal.
+TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
+    testsupport::ScratchDir dir;
+    const std::string ramp = writeRamp(dir.file("ramp.png"));
+    for (int round = 0; round < 12; ++round) {
+        windowtest::WindowProcess process(STANDIN_PROGRAM,
+                                          {"window", ramp, "--echo-fields", "--module", TONESCOPE_MODULE}, dir.path());
+        ASSERT_GE(process.waitFor("High: "), 0) << process.output();
+        windowtest::Input input;
+        ASSERT_TRUE(input.find()) << process.output();
+        const Rect area = process.control("area");
+        // Moves queued up to the moment the window goes, more each round.
+        for (int i = 0; i < round % 4 * 3; ++i) input.move(area.x + 10 + 7 * i, area.y + 40 + round % 2);
+        const size_t from = process.lineCount();
+        ASSERT_TRUE(input.destroyWindow());
+        EXPECT_EQ(process.wait(), 1) << "round " << round << "\n" << process.output();
+        // What it said, the echo of the frames drawn meanwhile aside.
+        std::vector<std::string> said;
+        for (size_t i = from; i < process.lineCount(); ++i) {
+            const std::string line = process.line(i);
+            if (line.rfind("pointer ", 0) != 0 && line.rfind("High: ", 0) != 0 && line.rfind("item ", 0) != 0)
+                said.push_back(line);
+        }
+        ASSERT_EQ(said.size(), 1u) << "round " << round << "\n" << process.output();
+        EXPECT_EQ(said[0].rfind("standin window: the display refused a request (", 0), 0u) << said[0];
+    }
+}
+
 // The layout lines of a window, by control.
 std::map<std::string, Rect> layoutOf(windowtest::WindowProcess& process) {
     std::map<std::string, Rect> rects;
