@@ -241,7 +241,7 @@ int HostWindow::run() {
         afterFrame(s);
         for (WindowRoom* room : s.rooms) room->afterFrame();
     }
-    const bool failed = displayFailed();
+    const bool failed = displayFailed() || s.images.anyFailed();
     close();
     return failed ? 1 : 0;
 }

@@ -17,21 +17,28 @@ ImageListRoom::ImageListRoom(WindowContext& context, const float& panelsRight)
       panelsRight_(panelsRight),
       files_(context.host, [&context](const std::string& text) { context.message(text); }) {}
 
+ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        *error = path + ": cannot be opened (" + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *error = path + ": a folder, not an image file";
+        return nullptr;
+    }
+    const ImageEntry entry = context_.host.images().load(path, error);
+    if (!entry) *error = "not loaded: " + *error;
+    return entry;
+}
+
 void ImageListRoom::load(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            context_.message(path + ": cannot be opened (" + std::strerror(errno) + ")");
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            context_.message(path + ": a folder, not an image file");
-            continue;
-        }
         std::string error;
-        ImageEntry entry = context_.host.images().load(path, &error);
+        const ImageEntry entry = loadFile(path, &error);
         if (!entry) {
-            context_.message("not loaded: " + error);
+            context_.message(error);
+            anyFailed_ = true;
             continue;
         }
         int width = 0, height = 0;

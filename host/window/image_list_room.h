@@ -22,6 +22,8 @@ public:
     // Loads image files into the list and watches them; each file that
     // cannot be loaded is a message.
     void load(const std::vector<std::string>& paths);
+    // True once a file given to load() did not load.
+    bool anyFailed() const { return anyFailed_; }
     void reload(ImageEntry entry);
     void remove(ImageEntry entry);
 
@@ -35,10 +37,14 @@ public:
     void beforeFrame() override;
 
 private:
+    // One file into the list; null with the message to say otherwise.
+    ImageEntry loadFile(const std::string& path, std::string* error);
+
     WindowContext& context_;
     const float& panelsRight_;
     WatchedFiles files_;
     bool shown_ = true;
+    bool anyFailed_ = false;
 };
 
 }  // namespace standin

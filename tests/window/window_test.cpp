@@ -431,6 +431,28 @@ TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
     }
 }
 
+// Files given that do not load: named, the good one still viewed, and the
+// exit status 1 as for every command.
+TEST(WindowCommand, AFileThatDidNotLoadMakesTheStatus1) {
+    testsupport::ScratchDir dir;
+    const std::string ramp = writeRamp(dir.file("ramp.png"));
+    const std::string corrupt = dir.file("corrupt.exr");
+    FILE* file = std::fopen(corrupt.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs("not an image\n", file);
+    std::fclose(file);
+    windowtest::WindowProcess process(
+        STANDIN_PROGRAM, {"window", "nope.exr", corrupt, ramp, "--echo-fields", "--module", TONESCOPE_MODULE},
+        dir.path());
+    ASSERT_GE(process.waitFor("High: 0.499346"), 0) << process.output();
+    EXPECT_GE(process.waitFor("nope.exr: cannot be opened"), 0) << process.output();
+    EXPECT_GE(process.waitFor("not loaded: " + corrupt), 0) << process.output();
+    windowtest::Input input;
+    ASSERT_TRUE(input.find());
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 1) << process.output();
+}
+
 // The layout lines of a window, by control.
 std::map<std::string, Rect> layoutOf(windowtest::WindowProcess& process) {
     std::map<std::string, Rect> rects;
