@@ -48,6 +48,10 @@ void FieldEcho::drag(const std::string& control, int steps) {
     line("drag " + control + text);
 }
 
+void FieldEcho::input(int events) {
+    if (on_ && events > 0) line("input " + std::to_string(events));
+}
+
 void FieldEcho::list(const std::string& kind, const std::vector<std::string>& items) {
     if (!on_) return;
     std::string shown;

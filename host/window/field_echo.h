@@ -37,6 +37,8 @@ public:
     // A pointer event carried out: echoed after the fields it led to.
     void pointer(const PanelInteraction& what, const char* state);
     void drag(const std::string& control, int steps);
+    // A frame took `events` input events ("input N").
+    void input(int events);
     // "KIND: a | b | c".
     void list(const std::string& kind, const std::vector<std::string>& items);
 

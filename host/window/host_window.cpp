@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
+#include <thread>
 
 #include "host/window/display_errors.h"
 #include "host/window/window_state.h"
@@ -44,6 +46,7 @@ bool beginFrame(HostWindow::State& s) {
     const InputQueue::WindowKeys keys = s.input.feed();
     if (keys.screenshot) s.screenshotWanted = true;
     if (keys.quit) glfwSetWindowShouldClose(s.glfw, GLFW_TRUE);
+    s.context.echo.input(keys.events);
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     if (displayFailed() || !(io.DisplaySize.x >= 0.0f && io.DisplaySize.y >= 0.0f)) {
@@ -96,7 +99,12 @@ void afterFrame(HostWindow::State& s) {
 
 }  // namespace
 
-HostWindow::HostWindow(Host& host, const WindowOptions& options) : state_(new State(host, options)) {}
+HostWindow::HostWindow(Host& host, const WindowOptions& options) : state_(new State(host, options)) {
+    // Frames as slow as a large image on a slow machine draws them, for
+    // tests of what must not depend on the frame rate.
+    if (const char* delay = std::getenv("STANDIN_WINDOW_FRAME_DELAY_MS"))
+        state_->frameDelay = std::chrono::milliseconds(std::clamp(std::atoi(delay), 0, 2000));
+}
 
 HostWindow::~HostWindow() {
     close();
@@ -214,6 +222,7 @@ void HostWindow::drawFrame() {
     }
     glfwSwapBuffers(s.glfw);
     s.renderer->finishAreas();
+    if (s.frameDelay.count() > 0) std::this_thread::sleep_for(s.frameDelay);
     // ...and what was asked for is carried out.
     s.actedLastFrame = requests.carryOut();
     if (s.actedLastFrame) s.context.wake();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <set>
 
 namespace standin {
 
@@ -42,42 +43,92 @@ void InputQueue::install(GLFWwindow* glfw) {
     glfwGetCursorPos(glfw, &pointerX_, &pointerY_);
 }
 
+namespace {
+
+bool isModifierKey(int key) {
+    return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+}
+
+// A key that only types: printable, without Ctrl, Alt or Super held. Its
+// press and release change nothing but the key's state in ImGui.
+bool isTypingKey(const InputEvent& event) {
+    return event.kind == InputEvent::Key && event.code < GLFW_KEY_ESCAPE &&
+           !(event.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
+}
+
+// What this frame has taken so far.
+struct FrameTaken {
+    std::set<int> keys;         // keys pressed or released
+    std::set<int> buttons;      // pointer buttons pressed or released
+    bool pointerEvent = false;  // a button or a scroll
+    bool commandKey = false;    // a key that edits or moves (Backspace, Enter, an arrow...)
+};
+
+// True when `event` must wait for the next frame. ImGui reads each key and
+// button once a frame, so its press and release go to two frames; it reads
+// where the pointer is when a frame starts, so a move after a press or a
+// scroll waits; and it inserts typed characters before it acts on keys, so
+// a character after a command key waits.
+bool mustWait(const InputEvent& event, const FrameTaken& taken) {
+    switch (event.kind) {
+    case InputEvent::Move: return taken.pointerEvent;
+    case InputEvent::Button: return taken.buttons.count(event.code) > 0;
+    case InputEvent::Key: return event.action != GLFW_REPEAT && taken.keys.count(event.code) > 0;
+    case InputEvent::Char: return taken.commandKey;
+    case InputEvent::Scroll:
+    case InputEvent::Enter:
+    case InputEvent::Focus: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 InputQueue::WindowKeys InputQueue::feed() {
     WindowKeys keys;
-    while (!events_.empty()) {
-        const InputEvent event = events_.front();
-        events_.pop_front();
-        bool discrete = true;
+    FrameTaken taken;
+    // Events that must wait stay queued, in order. A typing key's press or
+    // release left waiting does not hold up what follows: it changes nothing
+    // ImGui acts on, and the characters it typed are taken as they come. So
+    // a typed line takes a few frames, not three a character.
+    for (auto it = events_.begin(); it != events_.end();) {
+        const InputEvent event = *it;
+        if (mustWait(event, taken)) {
+            if (!isTypingKey(event)) break;
+            taken.keys.insert(event.code);  // the key's later events wait too
+            ++it;
+            continue;
+        }
+        it = events_.erase(it);
+        keys.events += 1;
         switch (event.kind) {
         case InputEvent::Move:
             pointerX_ = event.x;
             pointerY_ = event.y;
-            discrete = false;
             break;
         case InputEvent::Button:
             if (event.code >= 0 && event.code <= GLFW_MOUSE_BUTTON_LAST)
                 buttonsDown_[event.code] = event.action == GLFW_PRESS;
+            taken.buttons.insert(event.code);
+            taken.pointerEvent = true;
             ImGui_ImplGlfw_MouseButtonCallback(glfw_, event.code, event.action, event.mods);
             break;
         case InputEvent::Key:
             if (event.code == GLFW_KEY_F12 && event.action == GLFW_PRESS) keys.screenshot = true;
             if (event.code == GLFW_KEY_Q && event.action == GLFW_PRESS && (event.mods & GLFW_MOD_CONTROL))
                 keys.quit = true;
+            if (event.action != GLFW_REPEAT) taken.keys.insert(event.code);
+            if (!isTypingKey(event) && !isModifierKey(event.code)) taken.commandKey = true;
             ImGui_ImplGlfw_KeyCallback(glfw_, event.code, event.scancode, event.action, event.mods);
             break;
         case InputEvent::Char: ImGui_ImplGlfw_CharCallback(glfw_, static_cast<unsigned>(event.code)); break;
-        case InputEvent::Scroll: ImGui_ImplGlfw_ScrollCallback(glfw_, event.x, event.y); break;
-        case InputEvent::Enter:
-            ImGui_ImplGlfw_CursorEnterCallback(glfw_, event.code);
-            discrete = false;
+        case InputEvent::Scroll:
+            taken.pointerEvent = true;
+            ImGui_ImplGlfw_ScrollCallback(glfw_, event.x, event.y);
             break;
-        case InputEvent::Focus:
-            ImGui_ImplGlfw_WindowFocusCallback(glfw_, event.code);
-            discrete = false;
-            break;
+        case InputEvent::Enter: ImGui_ImplGlfw_CursorEnterCallback(glfw_, event.code); break;
+        case InputEvent::Focus: ImGui_ImplGlfw_WindowFocusCallback(glfw_, event.code); break;
         }
-        // Whatever follows a discrete event waits for the next frame.
-        if (discrete) break;
     }
     return keys;
 }

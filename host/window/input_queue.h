@@ -36,6 +36,7 @@ public:
     struct WindowKeys {
         bool screenshot = false;  // F12
         bool quit = false;        // Ctrl+Q
+        int events = 0;           // events handed over
     };
 
     // Sets the GLFW callbacks of `glfw` to queue here (the window's user
@@ -43,10 +44,11 @@ public:
     void install(GLFWwindow* glfw);
 
     // Hands the queued input to ImGui's GLFW back end for the frame about
-    // to start: the moves up to the next button, key, character or scroll
-    // event, and that event. A press is so seen where it happened, with the
-    // moves after it in the frames that follow, and a key's press and
-    // release in two frames.
+    // to start: all of it, except what ImGui would see as one state with
+    // something already taken, which waits for the next frame. A press is so
+    // seen where it happened, with the moves after it in the frames that
+    // follow, and a key's press and release in two frames, while typed
+    // characters and moves need no frame of their own.
     WindowKeys feed();
     // After the back end's NewFrame, which reads the pointer and buttons as
     // they are now: the pointer and buttons as the events handed over left

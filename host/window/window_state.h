@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct HostWindow::State {
     std::unique_ptr<GlAreaPainter> painter;
     bool screenshotWanted = false;
     bool actedLastFrame = false;
+    std::chrono::milliseconds frameDelay{0};  // each frame lasts at least this long
 };
 
 }  // namespace standin

@@ -310,6 +310,37 @@ TEST_F(WindowSession, FileOpenLoadsTheTypedPathAndTheViewerCanPickIt) {
     expectHigh(from, "0.784314");
 }
 
+// Frames slowed on purpose, as a large image on a slow machine draws them.
+class SlowWindowSession : public WindowSession {
+protected:
+    void SetUp() override {
+        ::setenv("STANDIN_WINDOW_FRAME_DELAY_MS", "250", 1);
+        WindowSession::SetUp();
+        ::unsetenv("STANDIN_WINDOW_FRAME_DELAY_MS");
+    }
+
+    // Frames that took input ("input N") from line `from` up to line `to`.
+    int inputFrames(size_t from, size_t to) {
+        int frames = 0;
+        for (size_t i = from; i < to; ++i) frames += process_->line(i).rfind("input ", 0) == 0;
+        return frames;
+    }
+};
+
+// A typed path takes a few frames, not one or more a character.
+TEST_F(SlowWindowSession, TypedCharactersNeedNoFrameOfTheirOwn) {
+    const std::string name = "thirdimagewithalongname.png";
+    writeGrey(dir_.file(name), 200);
+    chooseMenu("File", "Open...");
+    ASSERT_GT(process_->waitItem("Open image/path").w, 0) << process_->output();
+    const size_t from = process_->lineCount();
+    input_.type(name);
+    input_.key("Return");
+    const int loaded = process_->waitFor("loaded " + name, from, "", 60);
+    ASSERT_GE(loaded, 0) << process_->output();
+    EXPECT_LT(inputFrames(from, static_cast<size_t>(loaded)), static_cast<int>(name.size()) / 4) << process_->output();
+}
+
 // Render > One frame: the built-in scene through the framebuffer becomes an
 // image the viewer lists and reads.
 TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
