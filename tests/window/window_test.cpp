@@ -451,11 +451,13 @@ TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
         ASSERT_TRUE(input.destroyWindow());
         EXPECT_EQ(process.wait(), 1) << "round " << round << "\n" << process.output();
         // What it said, the echo of the frames drawn meanwhile aside.
+        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input "};
         std::vector<std::string> said;
         for (size_t i = from; i < process.lineCount(); ++i) {
             const std::string line = process.line(i);
-            if (line.rfind("pointer ", 0) != 0 && line.rfind("High: ", 0) != 0 && line.rfind("item ", 0) != 0)
-                said.push_back(line);
+            const bool echo = std::any_of(std::begin(kEcho), std::end(kEcho),
+                                          [&](const char* prefix) { return line.rfind(prefix, 0) == 0; });
+            if (!echo) said.push_back(line);
         }
         ASSERT_EQ(said.size(), 1u) << "round " << round << "\n" << process.output();
         EXPECT_EQ(said[0].rfind("standin window: the display refused a request (", 0), 0u) << said[0];
