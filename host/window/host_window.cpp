@@ -20,7 +20,7 @@ namespace {
 
 // The menus of the menu bar, left to right; each room adds its items to
 // the menus it offers. A room with a menu of its own adds its title here.
-constexpr const char* kMenuTitles[] = {"File", "Viewer", "Render"};
+constexpr const char* kMenuTitles[] = {"File", "View", "Viewer", "Render"};
 
 // Waits for input or another reason to draw, without spinning: polls while
 // frames are due (after an event, while input is queued or a room is busy),

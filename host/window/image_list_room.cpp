@@ -86,17 +86,15 @@ void ImageListRoom::menu(const std::string& title, FrameRequests& requests) {
     }
 }
 
-void ImageListRoom::draw(FrameRequests&) {
+void ImageListRoom::draw(FrameRequests& requests) {
     if (!shown_) return;
-    const ImGuiIO& io = ImGui::GetIO();
-    const float width = 520.0f;
-    const float top = ImGui::GetFrameHeight() + kPanelGap;
-    // At the right edge, but never over the panels opened at start: in a
-    // narrow window the list would hide the viewer's area.
-    ImGui::SetNextWindowPos(ImVec2(std::max(io.DisplaySize.x - width - kPanelGap, panelsRight_), top),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(width, 300.0f), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Images", &shown_)) {
+    // Where the window's layout puts it: under the panels or under the view.
+    const LayoutRect& place = context_.layout.list;
+    ImGui::SetNextWindowPos(place.min);
+    ImGui::SetNextWindowSize(ImVec2(place.width(), place.height()));
+    if (ImGui::Begin("Images", &shown_,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                         ImGuiWindowFlags_HorizontalScrollbar)) {
         const std::vector<ImageEntry> entries = context_.host.images().entries();
         if (entries.empty()) ImGui::TextUnformatted("No images: File > Open, or drop files here.");
         for (ImageEntry entry : entries) {
@@ -105,7 +103,12 @@ void ImageListRoom::draw(FrameRequests&) {
             const std::string title = displayText(context_.host.images().name(entry)) + "  " +
                                       std::to_string(image->width) + " x " + std::to_string(image->height);
             ImGui::PushID(entry);
-            if (ImGui::TreeNode("##entry", "%s", title.c_str())) {
+            const bool open = ImGui::TreeNode("##entry", "%s", title.c_str());
+            // A click on the name shows the image, picked in the viewer.
+            if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen() && context_.showImage)
+                requests.add([this, entry] { context_.showImage(entry); });
+            context_.echo.noteItem(std::string("Images/") + context_.host.images().name(entry));
+            if (open) {
                 const ImageStats stats = imageStats(*image);
                 for (int c = 0; c < 4; ++c) ImGui::TextUnformatted(channelStatsLine(stats, c).c_str());
                 ImGui::TreePop();

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,17 @@ void PanelRoom::draw(FrameRequests& requests) {
     for (PanelImpl* panel : panels) {
         context_.renderer->prepareAreas(*panel);
         if (!positions_.count(panel)) {
-            positions_[panel] = ImVec2(nextPanelX_, top);
-            nextPanelX_ += PanelRenderer::panelFrame(*panel).width + kPanelGap;
+            // Down the column; a panel that would reach below the window
+            // starts the next column, so that every panel is seen.
+            const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(*panel);
+            if (nextPanelY_ < top) nextPanelY_ = top;
+            if (nextPanelY_ > top && nextPanelY_ + frame.height > ImGui::GetIO().DisplaySize.y) {
+                columnX_ = nextPanelX_;
+                nextPanelY_ = top;
+            }
+            positions_[panel] = ImVec2(columnX_, nextPanelY_);
+            nextPanelY_ += frame.height + kPanelGap;
+            nextPanelX_ = std::max(nextPanelX_, columnX_ + frame.width + kPanelGap);
         }
     }
     for (PanelImpl* panel : panels) {
@@ -112,8 +122,8 @@ void PanelRoom::carryOut(PanelImpl& panel, const PanelInteraction& what, ImVec2 
     case PanelInteraction::Press:
         if (viewer && role == ViewerRole::Options)
             options_.openFor(&panel, mouse);  // carried out when a choice is made
-        else if (viewer)
-            ok = viewerDriver.press(role, &error);
+        else if (viewer && (ok = viewerDriver.press(role, &error)) && context_.viewerActed)
+            context_.viewerActed(role, true);
         else
             panels.press(*control);
         break;
@@ -134,6 +144,8 @@ void PanelRoom::carryOut(PanelImpl& panel, const PanelInteraction& what, ImVec2 
         if (viewer)
             ok = move ? viewerDriver.pointerMove(what.x, what.y, set, &error)
                       : viewerDriver.pointerButton(what.x, what.y, set, &error);
+        if (viewer && !move && ok && context_.viewerActed)
+            context_.viewerActed(role, set);
         else if (move)
             panels.pointerMove(panel, what.x, what.y, set);
         else

@@ -19,9 +19,11 @@ class PanelRoom : public WindowRoom {
 public:
     PanelRoom(WindowContext& context, OptionsMenu& options) : context_(context), options_(options) {}
 
-    // Where the next new panel opens, left to right; right of every panel
-    // opened so far.
+    // The panels open in a column down the left side, a new column right
+    // of it once one is full: the right edge of every panel opened so far,
+    // and the bottom of the column in use.
     const float& panelsRight() const { return nextPanelX_; }
+    float panelsBottom() const { return nextPanelY_ - kPanelGap; }
     // Where a panel's window lies, in ImGui coordinates.
     ImVec2 positionOf(const PanelImpl* panel) const;
     // The input kept for a panel from frame to frame, cleared for this frame.
@@ -47,6 +49,8 @@ private:
     std::map<const PanelImpl*, PanelInput> inputs_;
     std::map<const PanelImpl*, ImVec2> positions_;
     float nextPanelX_ = kPanelGap;
+    float columnX_ = kPanelGap;
+    float nextPanelY_ = 0.0f;  // 0 until the first panel opens
 };
 
 }  // namespace standin

@@ -6,12 +6,14 @@
 #define HOST_WINDOW_WINDOW_CONTEXT_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/drivers/viewer_driver.h"
 #include "host/window/field_echo.h"
 #include "host/window/host_window.h"
+#include "host/window/window_layout.h"
 
 namespace standin {
 
@@ -34,6 +36,14 @@ struct WindowContext {
     PanelRenderer* renderer = nullptr;
     std::vector<std::string> messages;  // every message said, oldest first
     int framesToDraw = kFramesAfterEvent;
+    // Where the window's parts go this frame (set by the image view, the
+    // first room laid out after the panels).
+    WindowLayout layout;
+    // Set by the image view: show an image as a click in the image list
+    // asks; follow a viewer action (a press or release in the histogram's
+    // area, "Reset").
+    std::function<void(ImageEntry)> showImage;
+    std::function<void(ViewerRole, bool)> viewerActed;
 
     // Something changed: draw the frames that show it.
     void wake() { framesToDraw = kFramesAfterEvent; }

@@ -12,6 +12,7 @@
 #include "host/gl/gl_context.h"
 #include "host/gl/panel_renderer.h"
 #include "host/window/image_list_room.h"
+#include "host/window/image_view.h"
 #include "host/window/input_queue.h"
 #include "host/window/message_strip.h"
 #include "host/window/modal_room.h"
@@ -28,6 +29,7 @@ struct HostWindow::State {
         : context(host, options),
           optionsMenu(context),
           panels(context, optionsMenu),
+          view(context, panels),
           modal(context, panels),
           images(context, panels.panelsRight()),
           openDialog(context, images),
@@ -39,6 +41,7 @@ struct HostWindow::State {
 
     OptionsMenu optionsMenu;
     PanelRoom panels;
+    ImageViewRoom view;
     ModalRoom modal;
     ImageListRoom images;
     OpenDialog openDialog;
@@ -46,7 +49,7 @@ struct HostWindow::State {
     MessageStrip strip;
     // Drawn in this order each frame, and asked in this order for their
     // items of each menu. A new room is added here.
-    std::vector<WindowRoom*> rooms{&panels, &modal, &optionsMenu, &openDialog, &images, &render, &strip};
+    std::vector<WindowRoom*> rooms{&panels, &view, &modal, &optionsMenu, &openDialog, &images, &render, &strip};
 
     GLFWwindow* glfw = nullptr;
     bool imguiBackend = false;

@@ -1,0 +1,433 @@
+#include "host/window/image_view.h"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "host/window/panel_room.h"
+
+namespace standin {
+
+namespace {
+
+ImVec2 operator+(ImVec2 a, ImVec2 b) {
+    return ImVec2(a.x + b.x, a.y + b.y);
+}
+ImVec2 operator-(ImVec2 a, ImVec2 b) {
+    return ImVec2(a.x - b.x, a.y - b.y);
+}
+ImVec2 operator*(ImVec2 a, float f) {
+    return ImVec2(a.x * f, a.y * f);
+}
+
+// Tiles are at most this many pixels on a side (and no larger than the
+// driver allows): large enough that a 4K image is one texture, small
+// enough that no single allocation of the driver is huge.
+constexpr int kTileSide = 4096;
+// From this many screen pixels per image pixel each pixel's values are
+// written inside it.
+constexpr float kValuesFromZoom = 32.0f;
+constexpr float kExposureStep = 0.5f;
+constexpr float kWheelZoomStep = 1.41421356f;  // half a doubling a notch
+constexpr float kMinZoom = 1.0f / 256.0f, kMaxZoom = 512.0f;
+
+constexpr const char* kTransformNames[] = {"sRGB", "gamma", "false-colour"};
+constexpr const char* kTransformLabels[] = {"sRGB", "Gamma", "False colour"};
+constexpr float kPanelScales[] = {1.0f, 1.5f, 2.0f};
+
+std::string floatText(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+uintptr_t handleNumber(ImageEntry entry) {
+    return reinterpret_cast<uintptr_t>(entry);
+}
+
+int tileSide() {
+    // Smaller tiles on request, so that the tiled drawing of images larger
+    // than the driver's limit is seen on small images too.
+    if (const char* side = std::getenv("STANDIN_VIEW_TILE_SIDE")) return std::clamp(std::atoi(side), 1, kTileSide);
+    return kTileSide;
+}
+
+// The viewer's "Pos: " as a number; false while it shows none.
+bool positionValue(const ViewerDriver& viewer, double* value) {
+    const std::string text = viewer.fieldText(ViewerRole::Pos);
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(*value);
+}
+
+}  // namespace
+
+ImageViewRoom::ImageViewRoom(WindowContext& context, const PanelRoom& panels) : context_(context), panels_(panels) {
+    context_.showImage = [this](ImageEntry entry) { pick(entry); };
+    context_.viewerActed = [this](ViewerRole role, bool down) { viewerActed(role, down); };
+}
+
+void ImageViewRoom::pick(ImageEntry entry) {
+    ImageList& images = context_.host.images();
+    if (!images.contains(entry)) return;
+    ViewerDriver& viewer = context_.viewer;
+    if (!viewer.hasPanel()) {
+        pickedWithoutViewer_ = entry;
+        context_.wake();
+        return;
+    }
+    const std::vector<ImageEntry> entries = images.entries();
+    const auto at = std::find(entries.begin(), entries.end(), entry);
+    std::string error;
+    if (!viewer.pickImage(static_cast<int>(at - entries.begin()) + 1, &error)) context_.message(error);
+    context_.wake();
+}
+
+ImageEntry ImageViewRoom::wanted() const {
+    const ImageList& images = context_.host.images();
+    const ViewerDriver& viewer = context_.viewer;
+    if (!viewer.hasPanel()) return images.contains(pickedWithoutViewer_) ? pickedWithoutViewer_ : nullptr;
+    const ControlImpl* popup = viewer.control(ViewerRole::ImagePopup);
+    const std::vector<ImageEntry> entries = images.entries();
+    if (!popup || popup->value < 1 || popup->value > static_cast<int>(entries.size())) return nullptr;
+    return entries[static_cast<size_t>(popup->value) - 1];
+}
+
+void ImageViewRoom::viewerActed(ViewerRole role, bool down) {
+    double value = 0.0;
+    if (role == ViewerRole::Area && down) {
+        // A press starts a new stretch and lets the last one go.
+        marking_ = positionValue(context_.viewer, &markStart_);
+        if (band_) bandStale_ = true;
+        band_ = false;
+    } else if (role == ViewerRole::Area && marking_) {
+        marking_ = false;
+        if (!positionValue(context_.viewer, &value)) return;
+        const ControlImpl* channel = context_.viewer.control(ViewerRole::Channel);
+        band_ = true;
+        bandStale_ = true;
+        bandChannel_ = channel ? channel->value : 0;
+        bandLow_ = std::min(markStart_, value);
+        bandHigh_ = std::max(markStart_, value);
+    } else if (role == ViewerRole::Reset) {
+        marking_ = false;
+        if (band_) bandStale_ = true;
+        band_ = false;
+    }
+    context_.wake();
+}
+
+void ImageViewRoom::beforeFrame() {
+    // An image that joined the list since (opened, dropped, rendered) is
+    // shown; those there at start were placed by the window.
+    ImageEntry newest = nullptr;
+    for (ImageEntry entry : context_.host.images().entries())
+        if (handleNumber(entry) > handleNumber(newest)) newest = entry;
+    if (!seenStarted_) {
+        seenStarted_ = true;
+        newestSeen_ = newest;
+        return;
+    }
+    if (handleNumber(newest) > handleNumber(newestSeen_)) {
+        newestSeen_ = newest;
+        pick(newest);
+    }
+}
+
+void ImageViewRoom::menu(const std::string&, FrameRequests& requests) {
+    FieldEcho& echo = context_.echo;
+    if (ImGui::MenuItem("Fit", "F")) requests.add([this] { fitted_ = true; });
+    echo.noteItem("View/Fit");
+    if (ImGui::MenuItem("1:1", "1"))
+        requests.add([this] { zoomAbout((canvasMin_ + canvasMax_) * 0.5f, 1.0f / context_.scale / zoom_); });
+    echo.noteItem("View/1:1");
+    ImGui::Separator();
+    for (int t = 0; t < 3; ++t) {
+        if (ImGui::MenuItem(kTransformLabels[t], nullptr, static_cast<int>(settings_.transform) == t))
+            settings_.transform = static_cast<DisplayTransform>(t);
+        echo.noteItem(std::string("View/") + kTransformLabels[t]);
+    }
+    ImGui::Separator();
+    if (ImGui::BeginMenu("Panel scale")) {
+        for (float scale : kPanelScales) {
+            char label[16];
+            std::snprintf(label, sizeof label, "%gx", scale);
+            if (ImGui::MenuItem(label, nullptr, panelScale_ == scale))
+                requests.add([this, scale] {
+                    // On top of the monitor's content scale.
+                    context_.scale = context_.scale / panelScale_ * scale;
+                    panelScale_ = scale;
+                });
+            echo.noteItem(std::string("View/Panel scale/") + label);
+        }
+        ImGui::EndMenu();
+    }
+    echo.noteItem("View/Panel scale");
+}
+
+void ImageViewRoom::layOut() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float top = ImGui::GetFrameHeight() + kPanelGap;
+    const float strip = kMessageStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
+    context_.layout = layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip);
+}
+
+void ImageViewRoom::draw(FrameRequests& requests) {
+    layOut();
+    follow(wanted());
+    const LayoutRect& place = context_.layout.view;
+    ImGui::SetNextWindowPos(place.min);
+    ImGui::SetNextWindowSize(ImVec2(place.width(), place.height()));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoCollapse;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
+    if (ImGui::Begin("##view", nullptr, flags)) {
+        drawTools();
+        drawPicture(requests);
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
+    echoSettings();
+}
+
+void ImageViewRoom::follow(ImageEntry entry) {
+    if (entry != shown_) {
+        shown_ = entry;
+        fitted_ = true;
+        lastPixelEcho_.clear();
+    }
+    const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
+    const float* pixels = image ? image->rgba.data() : nullptr;
+    const int width = image ? image->width : 0, height = image ? image->height : 0;
+    if (pixels == uploadedPixels_ && shown_ == uploadedEntry_ && width == uploadedWidth_ && height == uploadedHeight_)
+        return;
+    // A new image, or new pixels of the one on show: uploaded once.
+    if (width != uploadedWidth_ || height != uploadedHeight_) fitted_ = fitted_ || shown_ != uploadedEntry_;
+    uploadedPixels_ = pixels;
+    uploadedEntry_ = shown_;
+    uploadedWidth_ = width;
+    uploadedHeight_ = height;
+    uploadError_.clear();
+    if (!image) {
+        tiles_.release();
+        return;
+    }
+    if (!tiles_.upload(*image, tileSide(), &uploadError_)) {
+        context_.message("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
+                         "\": " + uploadError_);
+        return;
+    }
+    bandStale_ = true;
+}
+
+void ImageViewRoom::drawTools() {
+    ImGui::PushItemWidth(std::clamp(ImGui::GetContentRegionAvail().x * 0.22f, 60.0f, 160.0f));
+    ImGui::SliderFloat("Exposure", &settings_.exposure, -10.0f, 10.0f, "%+.1f");
+    context_.echo.noteItem("view/exposure");
+    ImGui::SameLine();
+    ImGui::DragFloat("Offset", &settings_.offset, 0.005f, -1.0f, 1.0f, "%+.3f");
+    ImGui::SameLine();
+    int transform = static_cast<int>(settings_.transform);
+    if (ImGui::Combo("##transform", &transform, kTransformLabels, 3))
+        settings_.transform = static_cast<DisplayTransform>(transform);
+    if (settings_.transform == DisplayTransform::Gamma) {
+        ImGui::SameLine();
+        ImGui::SliderFloat("##gamma", &settings_.gamma, 0.5f, 4.0f, "gamma %.2f");
+    }
+    ImGui::PopItemWidth();
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Fit")) fitted_ = true;
+    ImGui::SameLine();
+    if (ImGui::SmallButton("1:1")) zoomAbout((canvasMin_ + canvasMax_) * 0.5f, 1.0f / context_.scale / zoom_);
+}
+
+void ImageViewRoom::fit(ImVec2 size) {
+    const FloatImage* image = context_.host.images().image(shown_);
+    if (!image || image->width <= 0 || image->height <= 0) return;
+    zoom_ = std::clamp(std::min(size.x / image->width, size.y / image->height), kMinZoom, kMaxZoom);
+    pan_ =
+        ImVec2(std::round((size.x - image->width * zoom_) * 0.5f), std::round((size.y - image->height * zoom_) * 0.5f));
+}
+
+void ImageViewRoom::zoomAbout(ImVec2 at, float factor) {
+    const float zoom = std::clamp(zoom_ * factor, kMinZoom, kMaxZoom);
+    // The image point under `at` stays under it.
+    const ImVec2 fromCorner = at - canvasMin_;
+    pan_ = fromCorner - (fromCorner - pan_) * (zoom / zoom_);
+    zoom_ = zoom;
+    fitted_ = false;
+    zoomChanged_ = true;
+}
+
+void ImageViewRoom::handleInput(ImVec2 canvasMin, ImVec2 canvasMax) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered && io.MouseWheel != 0.0f) zoomAbout(io.MousePos, std::pow(kWheelZoomStep, io.MouseWheel));
+    if (ImGui::IsItemActive() && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) &&
+        ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
+        pan_ = pan_ + io.MouseDelta;
+        fitted_ = false;
+    }
+    if (!hovered || io.WantTextInput) return;
+    if (ImGui::IsKeyPressed(GLFW_KEY_E, false))
+        settings_.exposure =
+            std::clamp(settings_.exposure + (io.KeyShift ? -kExposureStep : kExposureStep), -10.0f, 10.0f);
+    if (ImGui::IsKeyPressed(GLFW_KEY_F, false)) fitted_ = true;
+    if (ImGui::IsKeyPressed(GLFW_KEY_1, false))
+        zoomAbout((canvasMin + canvasMax) * 0.5f, 1.0f / context_.scale / zoom_);
+    if (ImGui::IsKeyPressed(GLFW_KEY_T, false))
+        settings_.transform = static_cast<DisplayTransform>((static_cast<int>(settings_.transform) + 1) % 3);
+}
+
+void ImageViewRoom::drawCallback(const ImDrawList*, const ImDrawCmd* command) {
+    auto* self = static_cast<ImageViewRoom*>(command->UserCallbackData);
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImVec2 scale = data->FramebufferScale;
+    const float height = data->DisplaySize.y * scale.y;
+    const ImVec4 clip = command->ClipRect;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<int>((clip.x - data->DisplayPos.x) * scale.x),
+              static_cast<int>(height - (clip.w - data->DisplayPos.y) * scale.y),
+              static_cast<int>((clip.z - clip.x) * scale.x), static_cast<int>((clip.w - clip.y) * scale.y));
+    glDisable(GL_BLEND);
+    const ImVec2 corner = self->canvasMin_ + self->pan_;
+    self->tiles_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
+}
+
+void ImageViewRoom::drawPicture(FrameRequests&) {
+    const float statusHeight = ImGui::GetTextLineHeightWithSpacing() + 2.0f;
+    const ImVec2 canvasMin = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y - statusHeight, 1.0f));
+    const ImVec2 canvasMax = canvasMin + size;
+    canvasMin_ = canvasMin;
+    canvasMax_ = canvasMax;
+    if (fitted_) fit(size);
+    ImGui::InvisibleButton("##picture", size);
+    handleInput(canvasMin, canvasMax);
+    context_.echo.noteRect("image-view", canvasMin, canvasMax);
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRect(canvasMin, canvasMax, true);
+    list->AddRectFilled(canvasMin, canvasMax, IM_COL32(24, 24, 28, 255));
+    const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
+    if (image && !tiles_.empty()) {
+        if (bandStale_) markBand();
+        list->AddCallback(&ImageViewRoom::drawCallback, this);
+        list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        writeValues(list, canvasMin, canvasMax);
+        const ImVec2 corner = canvasMin + pan_;
+        context_.echo.noteRect("view-image", corner, corner + ImVec2(image->width * zoom_, image->height * zoom_));
+    } else {
+        const char* text = !shown_ ? "No image on show: open one, or pick one in the viewer or the image list."
+                           : !uploadError_.empty() ? uploadError_.c_str()
+                                                   : "This image has no pixels.";
+        list->AddText(canvasMin + ImVec2(8.0f, 8.0f), IM_COL32(200, 200, 200, 255), text);
+    }
+    list->PopClipRect();
+    readout(canvasMin, canvasMax);
+}
+
+void ImageViewRoom::markBand() {
+    bandStale_ = false;
+    const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
+    if (!image) return;
+    if (!band_) {
+        tiles_.mark(*image, nullptr);
+        if (!lastBandEcho_.empty() && context_.echo.on()) std::fprintf(context_.options.out, "band none\n");
+        lastBandEcho_.clear();
+        return;
+    }
+    const double low = bandLow_, high = bandHigh_;
+    const int channel = bandChannel_;
+    // As the histogram's bins count: negatives as 0, not-finite values not at all.
+    const auto in = [low, high](float v) {
+        if (!std::isfinite(v)) return false;
+        const double value = std::max(static_cast<double>(v), 0.0);
+        return value >= low && value <= high;
+    };
+    tiles_.mark(*image, [&](const float* p) {
+        if (channel >= 1 && channel <= 3) return in(p[channel - 1]);
+        return in(p[0]) || in(p[1]) || in(p[2]);
+    });
+    lastBandEcho_ = "band " + std::to_string(channel) + " " + floatText(low) + " " + floatText(high);
+    if (context_.echo.on()) {
+        std::fprintf(context_.options.out, "%s\n", lastBandEcho_.c_str());
+        std::fflush(context_.options.out);
+    }
+}
+
+void ImageViewRoom::writeValues(ImDrawList* list, ImVec2 canvasMin, ImVec2 canvasMax) {
+    if (zoom_ * context_.scale < kValuesFromZoom) return;
+    const FloatImage* image = context_.host.images().image(shown_);
+    const ImVec2 corner = canvasMin + pan_;
+    const int x0 = std::max(0, static_cast<int>(std::floor((canvasMin.x - corner.x) / zoom_)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((canvasMin.y - corner.y) / zoom_)));
+    const int x1 = std::min(image->width, static_cast<int>(std::ceil((canvasMax.x - corner.x) / zoom_)));
+    const int y1 = std::min(image->height, static_cast<int>(std::ceil((canvasMax.y - corner.y) / zoom_)));
+    // Four lines in the upper part of each pixel; its lower corner stays clear.
+    const float fontSize = std::min(ImGui::GetFontSize(), (zoom_ - 4.0f) / 4.6f);
+    ImFont* font = ImGui::GetFont();
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const float* p = &image->rgba[(static_cast<size_t>(y) * image->width + x) * 4];
+            const ImVec2 at = corner + ImVec2(x * zoom_ + 2.0f, y * zoom_ + 2.0f);
+            for (int c = 0; c < 4; ++c) {
+                char text[24];
+                std::snprintf(text, sizeof text, "%.4g", p[c]);
+                const ImVec2 line = at + ImVec2(0.0f, c * fontSize);
+                list->AddText(font, fontSize, line + ImVec2(1.0f, 1.0f), IM_COL32(0, 0, 0, 255), text);
+                list->AddText(font, fontSize, line, IM_COL32(255, 255, 255, 255), text);
+            }
+        }
+    }
+}
+
+void ImageViewRoom::readout(ImVec2 canvasMin, ImVec2 canvasMax) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetCursorScreenPos(ImVec2(canvasMin.x, canvasMax.y + 2.0f));
+    const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
+    const ImVec2 mouse = io.MousePos;
+    const bool over = mouse.x >= canvasMin.x && mouse.y >= canvasMin.y && mouse.x < canvasMax.x &&
+                      mouse.y < canvasMax.y && ImGui::IsWindowHovered();
+    if (!image || !over) {
+        ImGui::TextUnformatted(shown_ ? context_.host.images().name(shown_) : "-");
+        return;
+    }
+    const double fx = (mouse.x - canvasMin.x - pan_.x) / zoom_, fy = (mouse.y - canvasMin.y - pan_.y) / zoom_;
+    const int x = static_cast<int>(std::floor(fx)), y = static_cast<int>(std::floor(fy));
+    if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
+        ImGui::Text("%s  (outside the image)", context_.host.images().name(shown_));
+        return;
+    }
+    const float* p = &image->rgba[(static_cast<size_t>(y) * image->width + x) * 4];
+    std::string values = std::to_string(x) + " " + std::to_string(y);
+    for (int c = 0; c < 4; ++c) values += " " + floatText(p[c]);
+    ImGui::Text("x %d  y %d   R %s  G %s  B %s  A %s", x, y, floatText(p[0]).c_str(), floatText(p[1]).c_str(),
+                floatText(p[2]).c_str(), floatText(p[3]).c_str());
+    if (context_.echo.on() && (values != lastPixelEcho_ || zoomChanged_)) {
+        lastPixelEcho_ = values;
+        zoomChanged_ = false;
+        std::fprintf(context_.options.out, "pixel %s\n", values.c_str());
+        std::fflush(context_.options.out);
+    }
+}
+
+void ImageViewRoom::echoSettings() {
+    if (!context_.echo.on()) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "view exposure %g offset %g transform %s zoom %g", settings_.exposure,
+                  settings_.offset, kTransformNames[static_cast<int>(settings_.transform)], zoom_ * context_.scale);
+    if (text == lastSettingsEcho_) return;
+    lastSettingsEcho_ = text;
+    std::fprintf(context_.options.out, "%s\n", text);
+    std::fflush(context_.options.out);
+}
+
+}  // namespace standin
