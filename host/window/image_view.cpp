@@ -66,6 +66,12 @@ bool positionValue(const ViewerDriver& viewer, double* value) {
 
 }  // namespace
 
+void ImageViewRoom::echoLine(const std::string& text) {
+    if (!context_.echo.on()) return;
+    std::fprintf(context_.options.out, "%s\n", text.c_str());
+    std::fflush(context_.options.out);
+}
+
 ImageViewRoom::ImageViewRoom(WindowContext& context, const PanelRoom& panels) : context_(context), panels_(panels) {
     context_.showImage = [this](ImageEntry entry) { pick(entry); };
     context_.viewerActed = [this](ViewerRole role, bool down) { viewerActed(role, down); };
@@ -201,6 +207,7 @@ void ImageViewRoom::follow(ImageEntry entry) {
         shown_ = entry;
         fitted_ = true;
         lastPixelEcho_.clear();
+        echoLine(std::string("view image ") + (entry ? context_.host.images().name(entry) : "none"));
     }
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
     const float* pixels = image ? image->rgba.data() : nullptr;
@@ -260,6 +267,9 @@ void ImageViewRoom::zoomAbout(ImVec2 at, float factor) {
     // The image point under `at` stays under it.
     const ImVec2 fromCorner = at - canvasMin_;
     pan_ = fromCorner - (fromCorner - pan_) * (zoom / zoom_);
+    // On whole screen pixels, so that at 1:1 each image pixel is one.
+    const float scale = context_.scale;
+    pan_ = ImVec2(std::round(pan_.x * scale) / scale, std::round(pan_.y * scale) / scale);
     zoom_ = zoom;
     fitted_ = false;
     zoomChanged_ = true;
@@ -278,6 +288,7 @@ void ImageViewRoom::handleInput(ImVec2 canvasMin, ImVec2 canvasMax) {
     if (ImGui::IsKeyPressed(GLFW_KEY_E, false))
         settings_.exposure =
             std::clamp(settings_.exposure + (io.KeyShift ? -kExposureStep : kExposureStep), -10.0f, 10.0f);
+    if (ImGui::IsKeyPressed(GLFW_KEY_0, false)) settings_.exposure = 0.0f;
     if (ImGui::IsKeyPressed(GLFW_KEY_F, false)) fitted_ = true;
     if (ImGui::IsKeyPressed(GLFW_KEY_1, false))
         zoomAbout((canvasMin + canvasMax) * 0.5f, 1.0f / context_.scale / zoom_);
@@ -319,6 +330,7 @@ void ImageViewRoom::drawPicture(FrameRequests&) {
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
     if (image && !tiles_.empty()) {
         if (bandStale_) markBand();
+        settings_.band = band_;
         list->AddCallback(&ImageViewRoom::drawCallback, this);
         list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         writeValues(list, canvasMin, canvasMax);
@@ -340,7 +352,7 @@ void ImageViewRoom::markBand() {
     if (!image) return;
     if (!band_) {
         tiles_.mark(*image, nullptr);
-        if (!lastBandEcho_.empty() && context_.echo.on()) std::fprintf(context_.options.out, "band none\n");
+        if (!lastBandEcho_.empty()) echoLine("band none");
         lastBandEcho_.clear();
         return;
     }
@@ -357,10 +369,7 @@ void ImageViewRoom::markBand() {
         return in(p[0]) || in(p[1]) || in(p[2]);
     });
     lastBandEcho_ = "band " + std::to_string(channel) + " " + floatText(low) + " " + floatText(high);
-    if (context_.echo.on()) {
-        std::fprintf(context_.options.out, "%s\n", lastBandEcho_.c_str());
-        std::fflush(context_.options.out);
-    }
+    echoLine(lastBandEcho_);
 }
 
 void ImageViewRoom::writeValues(ImDrawList* list, ImVec2 canvasMin, ImVec2 canvasMax) {
@@ -397,12 +406,14 @@ void ImageViewRoom::readout(ImVec2 canvasMin, ImVec2 canvasMax) {
     const bool over = mouse.x >= canvasMin.x && mouse.y >= canvasMin.y && mouse.x < canvasMax.x &&
                       mouse.y < canvasMax.y && ImGui::IsWindowHovered();
     if (!image || !over) {
+        lastPixelEcho_.clear();
         ImGui::TextUnformatted(shown_ ? context_.host.images().name(shown_) : "-");
         return;
     }
     const double fx = (mouse.x - canvasMin.x - pan_.x) / zoom_, fy = (mouse.y - canvasMin.y - pan_.y) / zoom_;
     const int x = static_cast<int>(std::floor(fx)), y = static_cast<int>(std::floor(fy));
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
+        lastPixelEcho_.clear();
         ImGui::Text("%s  (outside the image)", context_.host.images().name(shown_));
         return;
     }
@@ -411,11 +422,12 @@ void ImageViewRoom::readout(ImVec2 canvasMin, ImVec2 canvasMax) {
     for (int c = 0; c < 4; ++c) values += " " + floatText(p[c]);
     ImGui::Text("x %d  y %d   R %s  G %s  B %s  A %s", x, y, floatText(p[0]).c_str(), floatText(p[1]).c_str(),
                 floatText(p[2]).c_str(), floatText(p[3]).c_str());
-    if (context_.echo.on() && (values != lastPixelEcho_ || zoomChanged_)) {
-        lastPixelEcho_ = values;
+    // Again for every move of the pointer, and after a zoom.
+    const std::string echoed = values + " at " + std::to_string(mouse.x) + " " + std::to_string(mouse.y);
+    if (context_.echo.on() && (echoed != lastPixelEcho_ || zoomChanged_)) {
+        lastPixelEcho_ = echoed;
         zoomChanged_ = false;
-        std::fprintf(context_.options.out, "pixel %s\n", values.c_str());
-        std::fflush(context_.options.out);
+        echoLine("pixel " + values);
     }
 }
 
@@ -426,8 +438,7 @@ void ImageViewRoom::echoSettings() {
                   settings_.offset, kTransformNames[static_cast<int>(settings_.transform)], zoom_ * context_.scale);
     if (text == lastSettingsEcho_) return;
     lastSettingsEcho_ = text;
-    std::fprintf(context_.options.out, "%s\n", text);
-    std::fflush(context_.options.out);
+    echoLine(text);
 }
 
 }  // namespace standin

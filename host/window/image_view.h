@@ -9,13 +9,14 @@
 // lights up the pixels whose values lie in it and dims the rest.
 //
 // Keys over the view: E and Shift+E raise and lower the exposure by half a
-// stop, F fits, 1 shows one image pixel per screen pixel, T cycles the
+// stop, 0 sets it back to 0, F fits, 1 shows one image pixel per screen pixel, T cycles the
 // transforms.
 //
 // With --echo-fields: "item image-view X Y W H" (the picture's place),
 // "item view-image X Y W H" (where the whole image lies), "view exposure E
 // offset O transform T zoom Z" after each change, "pixel X Y R G B A" for
-// the pixel under the pointer (exact floats), "band CHANNEL LO HI" once a
+// the pixel under the pointer (exact floats), "view image NAME" when
+// another image is shown, "band CHANNEL LO HI" once a
 // stretch is marked and "band none" when it is let go.
 #ifndef HOST_WINDOW_IMAGE_VIEW_H
 #define HOST_WINDOW_IMAGE_VIEW_H
@@ -64,6 +65,8 @@ private:
     void fit(ImVec2 size);
     void zoomAbout(ImVec2 at, float factor);
     void echoSettings();
+    // A line for whoever drives the window (with --echo-fields).
+    void echoLine(const std::string& text);
     void markBand();
     static void drawCallback(const ImDrawList* list, const ImDrawCmd* command);
 

@@ -122,10 +122,12 @@ void PanelRoom::carryOut(PanelImpl& panel, const PanelInteraction& what, ImVec2 
     case PanelInteraction::Press:
         if (viewer && role == ViewerRole::Options)
             options_.openFor(&panel, mouse);  // carried out when a choice is made
-        else if (viewer && (ok = viewerDriver.press(role, &error)) && context_.viewerActed)
-            context_.viewerActed(role, true);
-        else
+        else if (viewer) {
+            ok = viewerDriver.press(role, &error);
+            if (ok && context_.viewerActed) context_.viewerActed(role, true);
+        } else {
             panels.press(*control);
+        }
         break;
     case PanelInteraction::DragSteps:
         context_.echo.drag(viewer ? viewerRoleName(role) : control->label, what.value);
