@@ -66,6 +66,18 @@ bool beginFrame(HostWindow::State& s) {
     return true;
 }
 
+// A window larger than the screen's work area (a high content scale on a
+// small screen) is made to fit it.
+void fitToWorkArea(GLFWwindow* glfw) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    int x = 0, y = 0, areaWidth = 0, areaHeight = 0, width = 0, height = 0;
+    if (!monitor) return;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &areaWidth, &areaHeight);
+    glfwGetWindowSize(glfw, &width, &height);
+    if (areaWidth <= 0 || areaHeight <= 0 || (width <= areaWidth && height <= areaHeight)) return;
+    glfwSetWindowSize(glfw, std::min(width, areaWidth), std::min(height, areaHeight));
+}
+
 void drawMenuBar(HostWindow::State& s, FrameRequests& requests) {
     if (!ImGui::BeginMainMenuBar()) return;
     for (const char* title : kMenuTitles) {
@@ -135,6 +147,7 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
         return false;
     }
     reportGlfwErrors();
+    fitToWorkArea(s.glfw);
     glfwMakeContextCurrent(s.glfw);
     glfwSwapInterval(0);
     GLFWwindow* glfw = s.glfw;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/services/panels.h"
 #include "host/window/panel_room.h"
 
 namespace standin {
@@ -179,7 +180,21 @@ void ImageViewRoom::layOut() {
     const ImGuiIO& io = ImGui::GetIO();
     const float top = ImGui::GetFrameHeight() + kPanelGap;
     const float strip = kMessageStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
-    context_.layout = layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip);
+    const WindowLayout& layout = context_.layout =
+        layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip);
+    // Where each part lies, for whoever checks from outside that none
+    // covers another.
+    FieldEcho& echo = context_.echo;
+    echo.noteRect("layout-view", layout.view.min, layout.view.max);
+    echo.noteRect("layout-list", layout.list.min, layout.list.max);
+    echo.noteRect("layout-strip", layout.strip.min, layout.strip.max);
+    int n = 0;
+    for (const PanelImpl* panel : context_.host.panels().live()) {
+        if (!panel->open || (panel->openFlags & kPanelOpenModal)) continue;
+        const PanelRenderer::PanelFrame frame = PanelRenderer::panelFrame(*panel);
+        const ImVec2 at = panels_.positionOf(panel);
+        echo.noteRect("layout-panel-" + std::to_string(n++), at, at + ImVec2(frame.width, frame.height));
+    }
 }
 
 void ImageViewRoom::draw(FrameRequests& requests) {

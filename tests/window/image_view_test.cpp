@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "host/imageio/image_files.h"
 #include "host/window/image_tiles.h"
 #include "tests/support/host_test_support.h"
 #include "tests/window/window_test_support.h"
+#include "tests/window/x_resources.h"
 
 namespace {
 
@@ -339,6 +342,95 @@ TEST_F(ViewSession, ImageListClickPicksInTheViewer) {
     EXPECT_TRUE(process_->waitFields(
         from, [](const Fields& f) { return f.high == "0.250000"; }, &f))
         << process_->output();
+}
+
+}  // namespace
+
+namespace {
+
+bool overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The latest place echoed for every item whose name starts with `prefix`.
+std::map<std::string, Rect> placesOf(windowtest::WindowProcess& process, const std::string& prefix) {
+    std::map<std::string, Rect> places;
+    for (size_t i = 0; i < process.lineCount(); ++i) {
+        std::istringstream in(process.line(i));
+        std::string word, name;
+        Rect r;
+        if (in >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "item" && name.rfind(prefix, 0) == 0)
+            places[name] = r;
+    }
+    return places;
+}
+
+// Panels, view, image list and messages side by side at every window size
+// down to 640 x 480, a second viewer's panel too: none covers another and
+// each lies inside the window.
+TEST(ViewLayout, NothingOverlapsAtAnySize) {
+    testsupport::ScratchDir dir;
+    const std::string image = writeExr(dir.file("known.exr"), knownImage());
+    for (const auto& [width, height, viewers] :
+         {std::tuple<int, int, int>{640, 480, 1}, {800, 600, 1}, {1280, 780, 2}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        windowtest::WindowProcess process(
+            STANDIN_PROGRAM, {"window", image, "--size", size, "--echo-fields", "--module", TONESCOPE_MODULE},
+            dir.path());
+        windowtest::Input input;
+        ASSERT_GE(process.waitFor("item layout-panel-0"), 0) << process.output();
+        ASSERT_TRUE(input.find());
+        if (viewers == 2) {
+            size_t from = process.lineCount();
+            const Rect menu = process.waitItem("Viewer");
+            input.click(menu.cx(), menu.cy());
+            const Rect item = process.waitItem("Viewer/New viewer", from);
+            input.click(item.cx(), item.cy());
+            ASSERT_GE(process.waitFor("item layout-panel-1", from), 0) << process.output();
+            // The list moves once the column has no room left for it.
+            process.waitFor("item layout-list", from);
+        }
+        const std::map<std::string, Rect> places = placesOf(process, "layout-");
+        ASSERT_EQ(places.size(), 3u + viewers) << process.output();
+        for (auto a = places.begin(); a != places.end(); ++a) {
+            const Rect& r = a->second;
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= width && r.y + r.h <= height)
+                << a->first << " " << r.x << " " << r.y << " " << r.w << " " << r.h;
+            for (auto b = std::next(a); b != places.end(); ++b)
+                EXPECT_FALSE(overlap(r, b->second)) << a->first << " covers " << b->first;
+        }
+        input.key("ctrl+q");
+        EXPECT_EQ(process.wait(), 0) << process.output();
+    }
+}
+
+// With a content scale of 2 (Xft.dpi 192) on a 1600 x 1000 screen, the
+// window asked for at 1000 x 700 opens no larger than the screen.
+TEST(ViewLayout, WindowFitsTheScreen) {
+    testsupport::ScratchDir dir;
+    windowtest::Xvfb server;
+    const std::string display = server.start("1600x1000x24");
+    ASSERT_FALSE(display.empty());
+    const windowtest::XResources resources(display, "Xft.dpi:\t192\n");
+    ASSERT_TRUE(resources.ok());
+    windowtest::WindowProcess process(STANDIN_PROGRAM, {"window", "--echo-fields", "--module", TONESCOPE_MODULE},
+                                      dir.path(), display);
+    windowtest::Input input(display);
+    ASSERT_GE(process.waitFor("item layout-view"), 0) << process.output();
+    ASSERT_TRUE(input.find());
+    const int at = [&] {
+        input.key("F12");
+        return process.waitFor("screenshot: ");
+    }();
+    ASSERT_GE(at, 0) << process.output();
+    standin::FloatImage picture;
+    std::string error;
+    ASSERT_TRUE(standin::readImageFile(dir.file(process.line(static_cast<size_t>(at)).substr(12)), &picture, &error));
+    EXPECT_LE(picture.width, 1600);
+    EXPECT_LE(picture.height, 1000);
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 0) << process.output();
 }
 
 }  // namespace
