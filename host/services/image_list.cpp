@@ -132,14 +132,14 @@ void ImageList::notify(int event, ImageEntry entry) {
     }
 }
 
-ImageEntry ImageList::add(const std::string& name, FloatImage image) {
+ImageEntry ImageList::add(const std::string& name, FloatImage image, const std::string& source) {
     if (image.width < 0 || image.height < 0 ||
         image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
         image = FloatImage{};
     }
     auto slot = std::make_unique<Slot>();
     slot->name = name;
-    slot->source = name;
+    slot->source = source.empty() ? name : source;
     slot->image = std::move(image);
     slot->alive = true;
     slots_.push_back(std::move(slot));

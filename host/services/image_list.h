@@ -48,7 +48,9 @@ public:
     // installed change callbacks.
     ImageEntry load(const std::string& fileName, std::string* error);
     bool replace(ImageEntry entry, const std::string& fileName, std::string* error);
-    ImageEntry add(const std::string& name, FloatImage image);
+    // `source`: the file the pixels were read from ("" when none: the name
+    // is kept as the source, as for a render).
+    ImageEntry add(const std::string& name, FloatImage image, const std::string& source = "");
     bool remove(ImageEntry entry);
     bool setPixel(ImageEntry entry, int x, int y, const float rgba[4]);
 

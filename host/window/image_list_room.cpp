@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "host/imageio/image_limits.h"
 #include "host/imageio/image_stats.h"
 #include "host/services/control_metrics.h"
 
@@ -17,16 +20,21 @@ ImageListRoom::ImageListRoom(WindowContext& context, const float& panelsRight)
       panelsRight_(panelsRight),
       files_(context.host, [&context](const std::string& text) { context.message(text); }) {}
 
-ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) {
+bool ImageListRoom::checkFile(const std::string& path, std::string* error) const {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         *error = path + ": cannot be opened (" + std::strerror(errno) + ")";
-        return nullptr;
+        return false;
     }
     if (S_ISDIR(info.st_mode)) {
         *error = path + ": a folder, not an image file";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) {
+    if (!checkFile(path, error)) return nullptr;
     const ImageEntry entry = context_.host.images().load(path, error);
     if (!entry) *error = "not loaded: " + *error;
     return entry;
@@ -35,18 +43,53 @@ ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) 
 void ImageListRoom::load(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         std::string error;
-        const ImageEntry entry = loadFile(path, &error);
+        if (background_ && checkFile(path, &error)) {
+            // Every image the list holds counts against the memory budget.
+            ImageReadOptions options;
+            options.limits = processImageLimits();
+            const ImageList& images = context_.host.images();
+            for (ImageEntry entry : images.entries())
+                options.memoryInUse += images.image(entry)->rgba.size() * sizeof(float);
+            loader_.start(path, options);
+            continue;
+        }
+        const ImageEntry entry = error.empty() ? loadFile(path, &error) : nullptr;
         if (!entry) {
             context_.message(error);
             anyFailed_ = true;
             continue;
         }
-        int width = 0, height = 0;
-        context_.host.images().size(entry, &width, &height);
-        context_.message("loaded " + path + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-        if (!files_.watch(entry, path, &error)) context_.message("not watched: " + error);
+        loaded(entry, path);
     }
     context_.wake();
+}
+
+void ImageListRoom::loaded(ImageEntry entry, const std::string& path) {
+    int width = 0, height = 0;
+    context_.host.images().size(entry, &width, &height);
+    context_.message("loaded " + path + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    std::string error;
+    if (!files_.watch(entry, path, &error)) context_.message("not watched: " + error);
+}
+
+void ImageListRoom::adoptLoaded(std::chrono::milliseconds wait) {
+    for (BackgroundLoader::Result& result : loader_.take(wait)) {
+        if (!result.ok) {
+            context_.message("not loaded: " + result.error);
+            anyFailed_ = true;
+            continue;
+        }
+        loaded(context_.host.images().add(entryNameFor(result.path), std::move(result.image), result.path),
+               result.path);
+    }
+    context_.wake();
+}
+
+void ImageListRoom::stop() {
+    loader_.finish();
+    adoptLoaded(std::chrono::milliseconds(0));
+    files_.stop();
+    background_ = false;
 }
 
 void ImageListRoom::reload(ImageEntry entry) {
@@ -96,7 +139,17 @@ void ImageListRoom::draw(FrameRequests& requests) {
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                          ImGuiWindowFlags_HorizontalScrollbar)) {
         const std::vector<ImageEntry> entries = context_.host.images().entries();
-        if (entries.empty()) ImGui::TextUnformatted("No images: File > Open, or drop files here.");
+        const std::vector<BackgroundLoader::Pending> pending = loader_.pending();
+        if (entries.empty() && pending.empty()) ImGui::TextUnformatted("No images: File > Open, or drop files here.");
+        for (const BackgroundLoader::Pending& file : pending) {
+            // The decoder says nothing of how far it is: a bar that sweeps.
+            const float sweep = static_cast<float>(std::fmod(file.seconds, 1.5) / 1.5);
+            char text[64];
+            std::snprintf(text, sizeof text, "loading %.1f s", file.seconds);
+            ImGui::ProgressBar(sweep, ImVec2(120.0f, 0.0f), text);
+            ImGui::SameLine();
+            ImGui::TextUnformatted(displayText(entryNameFor(file.path)).c_str());
+        }
         for (ImageEntry entry : entries) {
             const FloatImage* image = context_.host.images().image(entry);
             if (!image) continue;
@@ -120,6 +173,9 @@ void ImageListRoom::draw(FrameRequests& requests) {
 }
 
 void ImageListRoom::beforeFrame() {
+    // While files load, frames come at a steady pace for the progress shown,
+    // and a finished file is taken at once.
+    if (loader_.busy()) adoptLoaded(std::chrono::milliseconds(30));
     if (files_.applyChanges() > 0) context_.wake();
 }
 

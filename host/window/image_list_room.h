@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window/background_loader.h"
 #include "host/window/watched_files.h"
 #include "host/window/window_context.h"
 #include "host/window/window_room.h"
@@ -27,24 +28,39 @@ public:
     void reload(ImageEntry entry);
     void remove(ImageEntry entry);
 
-    // Starts and stops following the files on disk between frames.
-    void start() { files_.start(); }
-    void stop() { files_.stop(); }
+    // Starts and stops following the files on disk between frames. Once
+    // started, files are decoded on a worker thread and join the list
+    // between frames; stopping waits for those still loading.
+    void start() {
+        files_.start();
+        background_ = true;
+    }
+    void stop();
 
     bool offersMenu(const std::string& title) const override { return title == "File" || title == "Viewer"; }
     void menu(const std::string& title, FrameRequests& requests) override;
     void draw(FrameRequests& requests) override;
     void beforeFrame() override;
+    bool busy() const override { return loader_.busy(); }
 
 private:
     // One file into the list; null with the message to say otherwise.
     ImageEntry loadFile(const std::string& path, std::string* error);
+
+    // The files decoded in the background that are ready, into the list.
+    void adoptLoaded(std::chrono::milliseconds wait);
+    // A file that is not there or is a folder: false with the message.
+    bool checkFile(const std::string& path, std::string* error) const;
+    // Entered into the list, watched, said.
+    void loaded(ImageEntry entry, const std::string& path);
 
     WindowContext& context_;
     const float& panelsRight_;
     WatchedFiles files_;
     bool shown_ = true;
     bool anyFailed_ = false;
+    bool background_ = false;
+    BackgroundLoader loader_;
 };
 
 }  // namespace standin

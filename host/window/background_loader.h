@@ -1,0 +1,74 @@
+// Image files decoded on a worker thread, so that the window keeps drawing
+// while a large file loads. Only the decoding runs there; the finished
+// images are taken on the window's thread and put into the image list
+// there, which stays single-threaded as the modules expect.
+#ifndef HOST_WINDOW_BACKGROUND_LOADER_H
+#define HOST_WINDOW_BACKGROUND_LOADER_H
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/imageio/float_image.h"
+#include "host/imageio/image_limits.h"
+
+namespace standin {
+
+class BackgroundLoader {
+public:
+    struct Result {
+        std::string path;
+        FloatImage image;
+        bool ok = false;
+        std::string error;  // why it did not load
+    };
+    // A file being read or waiting its turn, and for how long.
+    struct Pending {
+        std::string path;
+        double seconds = 0.0;
+    };
+
+    BackgroundLoader() = default;
+    // Waits for the file being read; those still waiting are dropped.
+    ~BackgroundLoader();
+    BackgroundLoader(const BackgroundLoader&) = delete;
+    BackgroundLoader& operator=(const BackgroundLoader&) = delete;
+
+    // Queues a file to decode with `options` (limits and memory in use,
+    // taken when it is queued).
+    void start(const std::string& path, const ImageReadOptions& options);
+    // True while files are queued or being read, or results wait to be taken.
+    bool busy() const;
+    std::vector<Pending> pending() const;
+    // Waits up to `most` for a file to finish; the results ready, in the
+    // order the files were queued.
+    std::vector<Result> take(std::chrono::milliseconds most = std::chrono::milliseconds(0));
+    // Waits until every queued file is decoded (the window closing).
+    void finish();
+
+private:
+    struct Job {
+        std::string path;
+        ImageReadOptions options;
+        std::chrono::steady_clock::time_point queued;
+    };
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool working_ = false;
+    std::string current_;
+    std::chrono::steady_clock::time_point currentQueued_;
+    std::vector<Result> done_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+}  // namespace standin
+
+#endif
