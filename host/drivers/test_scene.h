@@ -22,6 +22,18 @@ void testSceneLine(int y, int width, int height, int frame, float* red, float* g
 // The whole frame as float RGBA.
 FloatImage testSceneImage(int width, int height, int frame);
 
+// The demo scene: what a real render has, so that its histogram reads as a
+// curve rather than a few spikes. A sky graded in both directions with a
+// sun far above 1.0, a textured ground lit from the side, a shaded ball with
+// a specular highlight and its shadow, film-like noise everywhere, a few
+// fireflies (isolated pixels of 3 to 10), slightly negative values in the
+// deepest shadow, and a few not-finite pixels (NaN, +Inf, -Inf) as a
+// renderer's fault would leave them. The same for the same arguments; the
+// sun moves a little from frame to frame.
+void demoScenePixel(int x, int y, int width, int height, int frame, float rgba[4]);
+void demoSceneLine(int y, int width, int height, int frame, float* red, float* green, float* blue, float* alpha);
+FloatImage demoSceneImage(int width, int height, int frame);
+
 }  // namespace standin
 
 #endif

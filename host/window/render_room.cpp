@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/drivers/test_scene.h"
+
 namespace standin {
 
 void RenderRoom::loadModule(const std::string& path) {
@@ -18,9 +20,14 @@ void RenderRoom::loadModule(const std::string& path) {
 void RenderRoom::renderAtStart() {
     if (!driver_) return;
     std::string why;
-    if (driver_->render(width_, height_, job_.takeFrameNumber(), 1, &why))
-        context_.message("rendered the built-in HDR scene at " + std::to_string(width_) + " x " +
-                         std::to_string(height_) + " through shotkeep");
+    // The demo scene: what a real render has, so its histogram reads well.
+    const int width = width_, height = height_;
+    const auto demoScene = [width, height](int frame, int y, float* red, float* green, float* blue, float* alpha) {
+        demoSceneLine(y, width, height, frame, red, green, blue, alpha);
+    };
+    if (driver_->render(width_, height_, job_.takeFrameNumber(), 1, &why, demoScene))
+        context_.message("rendered the demo scene at " + std::to_string(width_) + " x " + std::to_string(height_) +
+                         " through shotkeep");
     else
         context_.message("no render: " + why);
 }
