@@ -67,6 +67,10 @@ public:
     // A pointer event over the first viewer's OpenGL area at panel (x, y),
     // carried out and drawn as a mouse move would be. For measurements.
     bool pointerOverArea(int x, int y, bool held);
+    // The image view's exposure raised by `stops`, its zoom multiplied by
+    // `zoom` about its centre and its picture moved by (`panX`, `panY`),
+    // then one frame drawn and finished. For measurements.
+    void adjustView(float stops, float zoom, float panX, float panY);
 
     void message(const std::string& text);  // to the strip and stdout
 

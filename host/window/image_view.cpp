@@ -10,6 +10,7 @@
 
 #include "host/services/panels.h"
 #include "host/window/panel_room.h"
+#include "host/window/window_state.h"
 
 namespace standin {
 
@@ -126,6 +127,21 @@ void ImageViewRoom::viewerActed(ViewerRole role, bool down) {
         band_ = false;
     }
     context_.wake();
+}
+
+void ImageViewRoom::adjust(float stops, float zoom, ImVec2 pan) {
+    settings_.exposure = std::clamp(settings_.exposure + stops, -10.0f, 10.0f);
+    if (zoom != 1.0f) zoomAbout((canvasMin_ + canvasMax_) * 0.5f, zoom);
+    if (pan.x != 0.0f || pan.y != 0.0f) {
+        pan_ = pan_ + pan;
+        fitted_ = false;
+    }
+}
+
+void HostWindow::adjustView(float stops, float zoom, float panX, float panY) {
+    state_->view.adjust(stops, zoom, ImVec2(panX, panY));
+    drawFrame();
+    glFinish();
 }
 
 void ImageViewRoom::beforeFrame() {

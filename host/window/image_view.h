@@ -45,6 +45,8 @@ public:
     // A viewer action the view follows: a press or release in the
     // histogram's area marks a stretch, "Reset" lets it go.
     void viewerActed(ViewerRole role, bool down);
+    // What a user's slider, wheel and drag do, for measurements.
+    void adjust(float stops, float zoom, ImVec2 pan);
 
     bool offersMenu(const std::string& title) const override { return title == "View"; }
     void menu(const std::string& title, FrameRequests& requests) override;

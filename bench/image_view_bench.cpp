@@ -1,0 +1,114 @@
+// The image view on Mesa's software OpenGL (llvmpipe) under an X server,
+// with a 7680 x 4320 image shown: the time to redraw the window after an
+// exposure step, a zoom step and a pan step (the transform runs in the
+// shader, nothing is uploaded again), the one upload when the image is
+// first shown, and the window's peak memory against the image's float
+// pixels.
+//
+// Runs on the display in DISPLAY, or starts its own Xvfb when there is none.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/drivers/test_scene.h"
+#include "host/services/host.h"
+#include "host/window/host_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 7680, kHeight = 4320;
+
+// Starts Xvfb when no display is named; the server ends with the program.
+void ensureDisplay() {
+    if (standin::displayNamed()) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-ac",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    static pid_t server = pid;
+    std::atexit([] { ::kill(server, SIGTERM); });
+}
+
+// The process's peak resident memory so far, in megabytes.
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0.0;
+}
+
+// One 8K image shown in a window; each iteration one kind of step.
+void BM_Redraw8KImage(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));  // 0 exposure, 1 zoom, 2 pan
+    ensureDisplay();
+    standin::Host host;
+    host.images().add("8K scene", standin::demoSceneImage(kWidth, kHeight, 0));
+    FILE* quiet = std::fopen("/dev/null", "w");
+    standin::WindowOptions options;
+    options.viewerModule = TONESCOPE_MODULE;
+    options.out = quiet;
+    standin::HostWindow window(host, options);
+    std::string error;
+    if (!window.open(&error)) {
+        state.SkipWithError(error.c_str());
+        std::fclose(quiet);
+        return;
+    }
+    // The first frames lay the window out and upload the image once.
+    const auto uploadStart = Clock::now();
+    window.adjustView(0.0f, 1.0f, 0.0f, 0.0f);
+    const double uploadMs = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
+    window.adjustView(0.0f, 1.0f, 0.0f, 0.0f);
+    std::vector<double> times;
+    int step = 0;
+    for (auto _ : state) {
+        const float sign = (step++ / 8) % 2 ? -1.0f : 1.0f;
+        const auto start = Clock::now();
+        if (kind == 0)
+            window.adjustView(0.25f * sign, 1.0f, 0.0f, 0.0f);
+        else if (kind == 1)
+            window.adjustView(0.0f, sign > 0 ? 1.25f : 0.8f, 0.0f, 0.0f);
+        else
+            window.adjustView(0.0f, 1.0f, 7.0f * sign, 3.0f * sign);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["p95_ms"] = times.empty() ? 0.0 : times[times.size() * 95 / 100];
+    state.counters["upload_ms"] = uploadMs;
+    const double imageMb = static_cast<double>(kWidth) * kHeight * 16 / (1024.0 * 1024.0);
+    state.counters["peak_to_image"] = peakMegabytes() / imageMb;
+    window.close();
+    std::fclose(quiet);
+}
+BENCHMARK(BM_Redraw8KImage)
+    ->ArgName("exposure0_zoom1_pan2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(64);
+
+}  // namespace
+
+BENCHMARK_MAIN();
