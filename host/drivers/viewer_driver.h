@@ -9,6 +9,8 @@
 #ifndef HOST_DRIVERS_VIEWER_DRIVER_H
 #define HOST_DRIVERS_VIEWER_DRIVER_H
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ enum class ViewerRole {
     Pos,
     Val,
 };
+
+// The four fields of the viewer's panel, in the panel's order.
+constexpr std::initializer_list<ViewerRole> kViewerFields = {ViewerRole::High, ViewerRole::Low, ViewerRole::Pos,
+                                                             ViewerRole::Val};
 
 // The role named by a word a user writes ("zoom", "reset", "high", ...);
 // false for an unknown word.
@@ -83,6 +89,12 @@ public:
     // the button at the end. False when the area shows no such values.
     bool markValues(double low, double high, bool release, std::string* error);
     std::string fieldText(ViewerRole field) const;
+    // Fields as the panel shows them, label and text ("High: 22.000000"),
+    // joined by `separator`: "\n" one a line, "  " on one line. A field the
+    // panel lacks is left out.
+    std::string fieldsText(const char* separator, std::initializer_list<ViewerRole> fields = kViewerFields) const;
+    // The popup's chosen item: the name of the image shown, or "none".
+    std::string shownImage() const;
     std::vector<std::string> popupItems() const;
     std::vector<std::string> optionItems() const;  // as the menu shows them now
 
@@ -100,6 +112,10 @@ private:
     PanelImpl* panel_ = nullptr;
     std::vector<PanelImpl*> panels_;  // every panel the interface opened
 };
+
+// Prints fields one a line (see fieldsText) and flushes, so that the lines
+// keep their place among what the modules print.
+void printFields(FILE* out, const ViewerDriver& viewer, std::initializer_list<ViewerRole> fields = kViewerFields);
 
 }  // namespace standin
 
