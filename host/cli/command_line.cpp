@@ -45,13 +45,6 @@ std::string unknownOption(const CommandSpec& command, const std::vector<OptionSp
 
 }  // namespace
 
-const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& command : commandTable()) {
-        if (name == command.name) return &command;
-    }
-    return nullptr;
-}
-
 std::vector<OptionSpec> optionsOf(const CommandSpec& command) {
     std::vector<OptionSpec> options = command.options;
     if (command.flags & kReadsImages) options.insert(options.end(), limitOptions().begin(), limitOptions().end());

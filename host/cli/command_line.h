@@ -50,7 +50,7 @@ struct CommandSpec {
     int (*run)(const CommandLine& line);
 };
 
-// Every command, in the order help lists them.
+// Every command, in the order help lists them (command_table.cpp).
 const std::vector<CommandSpec>& commandTable();
 const CommandSpec* findCommand(const std::string& name);
 

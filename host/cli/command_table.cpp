@@ -86,6 +86,13 @@ const std::vector<CommandSpec>& commandTable() {
     return table;
 }
 
+const CommandSpec* findCommand(const std::string& name) {
+    for (const CommandSpec& command : commandTable()) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
 void printCommandList(FILE* to) {
     std::fprintf(to, "usage: standin COMMAND [ARGS]   (standin help COMMAND: its options)\n");
     for (const CommandSpec& command : commandTable())
