@@ -67,16 +67,6 @@ bool matches(const RoleRow& row, const ControlImpl& c) {
 
 }  // namespace
 
-bool viewerRoleFromName(const std::string& name, ViewerRole* role) {
-    for (const RoleRow& entry : kRoles) {
-        if (name == entry.name) {
-            *role = entry.role;
-            return true;
-        }
-    }
-    return false;
-}
-
 const char* viewerRoleName(ViewerRole role) {
     const RoleRow* row = rowOf(role);
     return row ? row->name : "?";

@@ -4,8 +4,11 @@
 // controls by their role: the image popup, the channel choice, the drag
 // buttons, the buttons, the options menu, the pointer.
 //
-// Controls are found by what they are (type, label, items), not by position
-// in the panel, so the driver does not depend on the module's build order.
+// Controls are found by what they are (type, label, first item), not by
+// position in the panel, so the driver does not depend on the module's build
+// order; one table in viewer_driver.cpp says, for each role, the word users
+// write for it and how its control is found. Only the three drag buttons,
+// alike in all else, are told apart by their order.
 #ifndef HOST_DRIVERS_VIEWER_DRIVER_H
 #define HOST_DRIVERS_VIEWER_DRIVER_H
 
@@ -39,9 +42,8 @@ enum class ViewerRole {
 constexpr std::initializer_list<ViewerRole> kViewerFields = {ViewerRole::High, ViewerRole::Low, ViewerRole::Pos,
                                                              ViewerRole::Val};
 
-// The role named by a word a user writes ("zoom", "reset", "high", ...);
-// false for an unknown word.
-bool viewerRoleFromName(const std::string& name, ViewerRole* role);
+// The word users write for a role ("zoom", "reset", "high", ...): session
+// scripts take these words, and the window's echoes write them.
 const char* viewerRoleName(ViewerRole role);
 
 class ViewerDriver {
