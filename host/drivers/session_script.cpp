@@ -208,7 +208,7 @@ bool runOpen(Session& s, const SessionAction&, std::string* error) {
 }
 
 bool runPick(Session& s, const SessionAction& a, std::string* error) {
-    // Any number goes to the popup as it is: one past the list shows no image.
+    // Any position from 0 goes to the popup as it is: past the list shows no image.
     return s.viewer.pickImage(intAt(a, 0), error, true);
 }
 
