@@ -2,6 +2,7 @@
 // the words help and the README give it.
 #include <cstdio>
 
+#include "build_config.h"
 #include "host/cli/commands.h"
 
 namespace standin {
@@ -9,6 +10,7 @@ namespace standin {
 namespace {
 
 int runHelpCommand(const CommandLine& line);
+int runVersionCommand(const CommandLine& line);
 
 }  // namespace
 
@@ -82,6 +84,7 @@ const std::vector<CommandSpec>& commandTable() {
          kReadsImages,
          runWindowCommand},
         {"help", "[COMMAND]", "list the commands, or one command's usage and options", {}, 0, runHelpCommand},
+        {"--version", "", "print the version of the program and its modules", {}, 0, runVersionCommand},
     };
     return table;
 }
@@ -100,6 +103,11 @@ void printCommandList(FILE* to) {
 }
 
 namespace {
+
+int runVersionCommand(const CommandLine&) {
+    std::printf("standin %s\n", kVersion);
+    return kExitSuccess;
+}
 
 int runHelpCommand(const CommandLine& line) {
     if (line.operands.empty()) {

@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "build_config.h"
 #include "host/cli/commands.h"
 #include "host/imageio/image_limits.h"
 
@@ -53,10 +52,6 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const std::string name = argv[1];
-    if (name == "--version") {
-        std::printf("standin %s\n", kVersion);
-        return kExitSuccess;
-    }
     if (name == "-h" || name == "--help") {
         printCommandList(stdout);
         return kExitSuccess;

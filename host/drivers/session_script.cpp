@@ -332,7 +332,7 @@ const std::vector<Action>& actions() {
          runScene},
         {"module",
          {optional(text("PATH"))},
-         "load the viewer module (default: tonescope.so beside the program)",
+         "load the viewer module (default: tonescope.so where the program finds its modules)",
          runModule},
         {"instance", {}, "create a viewer instance", runInstance},
         {"open", {}, "open its interface: builds and opens the \"Tonescope v3.0\" panel", runOpen},

@@ -51,7 +51,7 @@ struct Help {
 };
 
 Help helpOf(const std::string& name) {
-    const std::vector<std::string> lines = linesOf(testsupport::run(program() + " help " + name).out);
+    const std::vector<std::string> lines = linesOf(testsupport::run(program() + " help -- " + name).out);
     Help help;
     if (lines.size() < 2 || lines[0].rfind("usage: standin ", 0) != 0) return help;
     help.usage = lines[0].substr(15);
