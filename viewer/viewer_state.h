@@ -52,6 +52,9 @@ struct ViewerState {
     float peakCount = 0.0f;
     double highValue = 0.0;
     double lowValue = 0.0;
+    // 1 while "High: " and "Low : " show highValue and lowValue, 0 while they
+    // show a dash; a panel built later shows the same.
+    int averagesShown = 0;
 
     // Pointer and selection.
     float pointerX = 0.0f;
@@ -123,8 +126,9 @@ unsigned int viewerFlags(InstanceHandle instance);
 // kernel this processor runs.
 void computeHistogram(void);
 // The instructions the batches of samples are worked with; every kernel
-// gives the same bins, fields and host calls.
-enum class HistogramKernel { Baseline, Avx2 };
+// gives the same bins, fields and host calls. One this build or processor
+// does not run is not available, and asking for it runs the scalar one.
+enum class HistogramKernel { Scalar, Sse2, Avx2 };
 bool histogramKernelAvailable(HistogramKernel kernel);
 void computeHistogramWith(HistogramKernel kernel);
 

@@ -52,6 +52,15 @@ void recordFieldSet(Control* control, int tag, ValueRecord* value) {
     gFieldSet(control, tag, value);
 }
 
+const char* kernelName(HistogramKernel kernel) {
+    switch (kernel) {
+    case HistogramKernel::Scalar: return "scalar kernel";
+    case HistogramKernel::Sse2: return "SSE2 kernel";
+    case HistogramKernel::Avx2: return "AVX2 kernel";
+    }
+    return "?";
+}
+
 // The outputs of a computation, field by field, compared bit for bit (so
 // that -0.0 differs from 0.0 and a NaN equals itself).
 template <typename T>
@@ -117,9 +126,9 @@ protected:
 
         // Every kernel this processor runs, each from the same state.
         const ViewerState before = gViewer.state;
-        for (HistogramKernel kernel : {HistogramKernel::Baseline, HistogramKernel::Avx2}) {
+        for (HistogramKernel kernel : {HistogramKernel::Scalar, HistogramKernel::Sse2, HistogramKernel::Avx2}) {
             if (!histogramKernelAvailable(kernel)) continue;
-            SCOPED_TRACE(kernel == HistogramKernel::Avx2 ? "AVX2 kernel" : "baseline kernel");
+            SCOPED_TRACE(kernelName(kernel));
             gViewer.state = before;
             gCalls.clear();
             gRgbCalls = 0;
@@ -202,6 +211,13 @@ struct Case {
     std::function<standin::FloatImage()> image;
     View view;
 };
+
+TEST_F(HistogramCompare, EveryBuildRunsTheScalarKernelAndX86AlsoSse2) {
+    EXPECT_TRUE(histogramKernelAvailable(HistogramKernel::Scalar));
+#if defined(__x86_64__)
+    EXPECT_TRUE(histogramKernelAvailable(HistogramKernel::Sse2));
+#endif
+}
 
 TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
     const Case cases[] = {
