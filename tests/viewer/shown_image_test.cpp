@@ -91,9 +91,24 @@ TEST_F(ShownImage, APanelBuiltWhileAnImageIsShownNamesItAndShowsItsNumbers) {
     ops.destroy(second);
 }
 
-// After the shown image leaves the list, whatever the host asks of the
+TEST_F(ShownImage, RemovingTheShownImageShowsNoneAtOnce) {
+    pickItem(2);
+    pointAtBar128();
+    ASSERT_EQ(fields(), "0.500000 0.500000 0.500000 3.000000");
+    // The host repaints the areas when an image leaves the list; the repaint
+    // finds the image gone.
+    host.images().remove(b);
+    EXPECT_EQ(gViewer.state.currentImage, nullptr);
+    EXPECT_EQ(impl(gViewer.controls.imagePopup).value, 0);
+    EXPECT_EQ(fields(), "- - - -");
+    EXPECT_EQ(popupName(), "none");
+    EXPECT_FALSE(drawsBars());
+}
+
+// In a host that does not repaint on a removal, whatever it asks of the
 // viewer next finds it showing none.
-TEST_F(ShownImage, RemovingTheShownImageShowsNone) {
+TEST_F(ShownImage, RemovingTheShownImageShowsNoneAtTheNextEvent) {
+    host.images().setRemovalObserver(nullptr);
     const std::pair<const char*, std::function<void()>> nexts[] = {
         {"the popup is shown", [this] { popupName(); }},
         {"the area is repainted", [this] { drawsBars(); }},
