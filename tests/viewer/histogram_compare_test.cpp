@@ -260,6 +260,9 @@ TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
         {"zoom and offset, ReCalc Zoom on", [] { return gradients(301, 7, 4.0f); }, {0, 0, 1, 2.5f, -0.3f}},
         {"zoom in, offset up, ReCalc Zoom on", [] { return specials(77, 11); }, {0, 0, 1, 7.0f, 0.125f}},
         {"negative zoom, ReCalc Zoom on", [] { return gradients(101, 3, 2.0f); }, {1, 0, 1, -1.5f, 0.1f}},
+        // Products between -1 and 0 (tiny values times a negative scale)
+        // truncate to bin 0; larger negative ones are not counted.
+        {"negative zoom, tiny values", [] { return tinyValues(37, 3, true); }, {1, 0, 1, -1.5f, 0.0f}},
         {"zoom, ReCalc Zoom off", [] { return gradients(101, 3, 2.0f); }, {0, 0, 0, 1.7f, 0.4f}},
         // 256 x 1e30 as a float is finite; the products of all values but 0
         // are too large for an int.
