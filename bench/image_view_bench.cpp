@@ -59,12 +59,15 @@ double peakMegabytes() {
     return 0.0;
 }
 
-// One 8K image shown in a window; each iteration one kind of step.
-void BM_Redraw8KImage(benchmark::State& state) {
+// One image shown in a window, 8K or (the baseline: the rest of the
+// window's frame) 240 x 135; each iteration one kind of step.
+void BM_RedrawImage(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));  // 0 exposure, 1 zoom, 2 pan
+    const int divisor = state.range(1) ? 1 : 32;
+    const int width = kWidth / divisor, height = kHeight / divisor;
     ensureDisplay();
     standin::Host host;
-    host.images().add("8K scene", standin::demoSceneImage(kWidth, kHeight, 0));
+    host.images().add("scene", standin::demoSceneImage(width, height, 0));
     FILE* quiet = std::fopen("/dev/null", "w");
     standin::WindowOptions options;
     options.viewerModule = TONESCOPE_MODULE;
@@ -98,14 +101,14 @@ void BM_Redraw8KImage(benchmark::State& state) {
     state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["p95_ms"] = times.empty() ? 0.0 : times[times.size() * 95 / 100];
     state.counters["upload_ms"] = uploadMs;
-    const double imageMb = static_cast<double>(kWidth) * kHeight * 16 / (1024.0 * 1024.0);
+    const double imageMb = static_cast<double>(width) * height * 16 / (1024.0 * 1024.0);
     state.counters["peak_to_image"] = peakMegabytes() / imageMb;
     window.close();
     std::fclose(quiet);
 }
-BENCHMARK(BM_Redraw8KImage)
-    ->ArgName("exposure0_zoom1_pan2")
-    ->DenseRange(0, 2)
+BENCHMARK(BM_RedrawImage)
+    ->ArgNames({"exposure0_zoom1_pan2", "eightK"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(64);
 
