@@ -1,5 +1,8 @@
 #include "host/window/background_loader.h"
 
+#include <OpenEXR/ImfThreading.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "host/imageio/image_files.h"
@@ -19,7 +22,11 @@ BackgroundLoader::~BackgroundLoader() {
 void BackgroundLoader::start(const std::string& path, const ImageReadOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back({path, options, std::chrono::steady_clock::now()});
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    if (!worker_.joinable()) {
+        // OpenEXR decodes a file's blocks with a pool of threads on all cores.
+        Imf::setGlobalThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        worker_ = std::thread([this] { run(); });
+    }
     changed_.notify_all();
 }
 
