@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace standin {
 
@@ -76,6 +78,30 @@ void main() {
     gl_FragColor = vec4(colour, 1.0);
 }
 )";
+
+// A float's nearest half float (ties to even). The values passed are
+// finite and within the half float's range, so no infinity or NaN needs
+// encoding; a texture uploaded as half floats is stored as it is given.
+uint16_t toHalf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    bits &= 0x7fffffffu;
+    if (bits < (113u << 23)) {
+        // Subnormal or zero: the float addition rounds the mantissa.
+        constexpr uint32_t kDenormMagicBits = ((127u - 15u) + (23u - 10u) + 1u) << 23;
+        float magic;
+        std::memcpy(&magic, &kDenormMagicBits, sizeof magic);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        f += magic;
+        std::memcpy(&bits, &f, sizeof bits);
+        return static_cast<uint16_t>(sign | (bits - kDenormMagicBits));
+    }
+    const uint32_t odd = (bits >> 13) & 1u;
+    bits += (static_cast<uint32_t>(15 - 127) << 23) + 0xfffu + odd;
+    return static_cast<uint16_t>(sign | (bits >> 13));
+}
 
 unsigned compileShader(unsigned kind, const char* source, std::string* error) {
     const GLuint shader = glCreateShader(kind);
@@ -162,7 +188,7 @@ bool ImageTiles::upload(const FloatImage& image, int tileSide, std::string* erro
     GLint limit = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
     const int side = std::max(1, std::min(tileSide, static_cast<int>(limit)));
-    std::vector<float> staging;
+    std::vector<uint16_t> staging;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     for (int ty = 0; ty < image.height; ty += side) {
@@ -187,17 +213,17 @@ bool ImageTiles::upload(const FloatImage& image, int tileSide, std::string* erro
             for (int y0 = 0; y0 < tile.height; y0 += kStripRows) {
                 const int rows = std::min(kStripRows, tile.height - y0);
                 staging.resize(static_cast<size_t>(rows) * tile.width * 4);
-                float* out = staging.data();
+                uint16_t* out = staging.data();
                 for (int y = 0; y < rows; ++y) {
                     const float* in = &image.rgba[(static_cast<size_t>(ty + y0 + y) * image.width + tx) * 4];
                     for (int x = 0; x < tile.width; ++x, in += 4, out += 4) {
                         const PixelClass kind = pixelClass(in);
                         for (int c = 0; c < 3; ++c)
-                            out[c] = std::isfinite(in[c]) ? std::clamp(in[c], -kHalfMax, kHalfMax) : 0.0f;
-                        out[3] = static_cast<float>(kind);
+                            out[c] = toHalf(std::isfinite(in[c]) ? std::clamp(in[c], -kHalfMax, kHalfMax) : 0.0f);
+                        out[3] = toHalf(static_cast<float>(kind));
                     }
                 }
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, tile.width, rows, GL_RGBA, GL_FLOAT, staging.data());
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, tile.width, rows, GL_RGBA, GL_HALF_FLOAT, staging.data());
             }
             tiles_.push_back(tile);
         }

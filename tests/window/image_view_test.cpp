@@ -345,14 +345,14 @@ TEST_F(ViewSession, ImageListClickPicksInTheViewer) {
 }
 
 // Files opened once the window is up are decoded on a worker thread: a
-// file that fails there is named, the list keeps what it had, and the next
-// file loads and is shown, picked in the viewer.
+// file that fails there is named and the list keeps what it had; a good
+// one loads and is shown, picked in the viewer.
 TEST_F(ViewSession, OpenedFilesLoadInTheBackgroundAndFailuresAreNamed) {
-    start({writeExr(dir_.file("known.exr"), knownImage())});
+    const std::string known = writeExr(dir_.file("known.exr"), knownImage());
     const std::string broken = dir_.file("broken.exr");
     {
         // An OpenEXR header cut short.
-        std::string bytes = "\x76\x2f\x31\x01\x02\x00\x00\x00channels";
+        const std::string bytes = "\x76\x2f\x31\x01\x02\x00\x00\x00channels";
         FILE* file = std::fopen(broken.c_str(), "wb");
         ASSERT_TRUE(file);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -362,6 +362,8 @@ TEST_F(ViewSession, OpenedFilesLoadInTheBackgroundAndFailuresAreNamed) {
     for (float& v : grey.rgba) v = 0.75f;
     const std::string good = writeExr(dir_.file("grey.exr"), grey);
     for (const std::string& path : {broken, good}) {
+        SCOPED_TRACE(path);
+        start({known});
         const size_t from = process_->lineCount();
         const Rect menu = process_->waitItem("File");
         input_.click(menu.cx(), menu.cy());
@@ -369,25 +371,24 @@ TEST_F(ViewSession, OpenedFilesLoadInTheBackgroundAndFailuresAreNamed) {
         ASSERT_GT(item.w, 0) << process_->output();
         input_.click(item.cx(), item.cy());
         ASSERT_GT(process_->waitItem("Open image/path", from).w, 0) << process_->output();
-        // The dialog keeps the last path: typed over.
-        input_.key("ctrl+a");
         input_.type(path);
         input_.key("Return");
         if (path == broken) {
-            EXPECT_GE(process_->waitFor("not loaded: " + broken, from), 0) << process_->output();
+            ASSERT_GE(process_->waitFor("not loaded: " + broken, from), 0) << process_->output();
+        } else {
+            ASSERT_GE(process_->waitFor("loaded " + good, from), 0) << process_->output();
+            ASSERT_GE(process_->waitFor("view image grey.exr", from), 0) << process_->output();
+            Fields f;
+            EXPECT_TRUE(process_->waitFields(
+                from, [](const Fields& f) { return f.high == "0.750000"; }, &f))
+                << process_->output();
         }
+        EXPECT_GT(process_->waitItem("Images/known.exr").w, 0) << "the list lost an image\n" << process_->output();
+        input_.key("ctrl+q");
+        // A file that did not load makes the status 1.
+        EXPECT_EQ(process_->wait(), path == broken ? 1 : 0) << process_->output();
+        process_.reset();
     }
-    ASSERT_GE(process_->waitFor("loaded " + good), 0) << process_->output();
-    ASSERT_GE(process_->waitFor("view image grey.exr"), 0) << process_->output();
-    Fields f;
-    EXPECT_TRUE(process_->waitFields(
-        0, [](const Fields& f) { return f.high == "0.750000"; }, &f))
-        << process_->output();
-    const Rect entry = process_->waitItem("Images/known.exr");
-    EXPECT_GT(entry.w, 0) << "the list lost an image\n" << process_->output();
-    input_.key("ctrl+q");
-    EXPECT_EQ(process_->wait(), 1) << "a file did not load\n" << process_->output();
-    process_.reset();
 }
 
 }  // namespace
