@@ -281,6 +281,7 @@ void HostWindow::close() {
         s.imguiBackend = false;
     }
     if (s.glfw) glfwMakeContextCurrent(s.glfw);
+    if (s.glfw) s.view.release();
     s.painter.reset();
     s.context.renderer = nullptr;
     s.renderer.reset();

@@ -268,6 +268,12 @@ void ImageTiles::release() {
     tiles_.clear();
 }
 
+void ImageTiles::releaseAll() {
+    release();
+    if (program_) glDeleteProgram(program_);
+    program_ = 0;
+}
+
 void ImageTiles::draw(float x, float y, float scale, const DisplaySettings& settings, float clipX0, float clipY0,
                       float clipX1, float clipY1) {
     if (!program_ || tiles_.empty()) return;

@@ -55,7 +55,7 @@ float srgbEncode(float linear);
 class ImageTiles {
 public:
     ImageTiles() = default;
-    ~ImageTiles() { release(); }
+    ~ImageTiles() { releaseAll(); }
     ImageTiles(const ImageTiles&) = delete;
     ImageTiles& operator=(const ImageTiles&) = delete;
 
@@ -64,7 +64,10 @@ public:
     bool upload(const FloatImage& image, int tileSide, std::string* error);
     // Marks the pixels for which `inBand` is true; no band when null.
     void mark(const FloatImage& image, const std::function<bool(const float*)>& inBand);
+    // Deletes the textures; releaseAll() the shader too. Both need the
+    // window's context current.
     void release();
+    void releaseAll();
     bool empty() const { return tiles_.empty(); }
     size_t tileCount() const { return tiles_.size(); }
 

@@ -138,6 +138,13 @@ void ImageViewRoom::adjust(float stops, float zoom, ImVec2 pan) {
     }
 }
 
+void ImageViewRoom::release() {
+    tiles_.releaseAll();
+    uploadedPixels_ = nullptr;
+    uploadedEntry_ = shown_ = nullptr;
+    uploadedWidth_ = uploadedHeight_ = 0;
+}
+
 void HostWindow::adjustView(float stops, float zoom, float panX, float panY) {
     state_->view.adjust(stops, zoom, ImVec2(panX, panY));
     drawFrame();

@@ -45,6 +45,9 @@ public:
     // A viewer action the view follows: a press or release in the
     // histogram's area marks a stretch, "Reset" lets it go.
     void viewerActed(ViewerRole role, bool down);
+    // Lets go of the textures and the shader while the window's context
+    // is still there (the window closing).
+    void release();
     // What a user's slider, wheel and drag do, for measurements.
     void adjust(float stops, float zoom, ImVec2 pan);
 
