@@ -341,6 +341,24 @@ TEST_F(SlowWindowSession, TypedCharactersNeedNoFrameOfTheirOwn) {
     EXPECT_LT(inputFrames(from, static_cast<size_t>(loaded)), static_cast<int>(name.size()) / 4) << process_->output();
 }
 
+// A drag of 100 pixels made faster than frames are drawn: 25 steps of 4
+// pixels, each its own value change, as at any frame rate.
+TEST_F(SlowWindowSession, DragStepsFollowTheTravelNotTheFrames) {
+    const Rect button = process_->control("zoom");
+    size_t from = process_->lineCount();
+    input_.move(button.cx(), button.cy());
+    input_.down();
+    for (int x = 20; x <= 100; x += 20) input_.move(button.cx() + x, button.cy());
+    input_.up();
+    // Once a pointer event over the area is carried out, the drag is over.
+    input_.move(area_.x + 30, area_.y + 30);
+    ASSERT_GE(process_->waitFor(pointerLine(30, 30, "up"), from), 0) << process_->output();
+    int steps = 0;
+    for (size_t i = from; i < process_->lineCount(); ++i)
+        if (process_->line(i).rfind("drag zoom ", 0) == 0) steps += std::stoi(process_->line(i).substr(10));
+    EXPECT_EQ(steps, 25) << process_->output();
+}
+
 // Render > One frame: the built-in scene through the framebuffer becomes an
 // image the viewer lists and reads.
 TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
