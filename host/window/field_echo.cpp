@@ -28,6 +28,25 @@ void FieldEcho::noteItem(const std::string& name) {
     noteRect(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
+bool FieldEcho::beginMenu(const std::string& name, const char* label, bool enabled) {
+    const bool open = ImGui::BeginMenu(label, enabled);
+    if (!open) noteItem(name);
+    return open;
+}
+
+void FieldEcho::endMenu(const std::string& name) {
+    ImGui::EndMenu();
+    noteItem(name);
+}
+
+bool FieldEcho::menuItem(const std::string& name, const char* label, const char* shortcut, bool* selected,
+                         bool enabled) {
+    const bool clicked = selected ? ImGui::MenuItem(label, shortcut, selected, enabled)
+                                  : ImGui::MenuItem(label, shortcut, false, enabled);
+    noteItem(name);
+    return clicked;
+}
+
 void FieldEcho::endFrame() {
     if (!on_ || shownItems_ == echoedItems_) return;
     for (const std::string& item : shownItems_)

@@ -34,6 +34,14 @@ public:
     void noteItem(const std::string& name);
     void endFrame();
 
+    // A menu of the menu bar or a submenu, its title's place noted under
+    // `name`: ImGui knows it only outside the open menu.
+    bool beginMenu(const std::string& name, const char* label, bool enabled = true);
+    void endMenu(const std::string& name);
+    // A menu item, its place noted under `name`; true when clicked.
+    bool menuItem(const std::string& name, const char* label, const char* shortcut = nullptr, bool* selected = nullptr,
+                  bool enabled = true);
+
     // A pointer event carried out: echoed after the fields it led to.
     void pointer(const PanelInteraction& what, const char* state);
     void drag(const std::string& control, int steps);

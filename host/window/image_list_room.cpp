@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "host/imageio/image_stats.h"
 #include "host/services/control_metrics.h"
@@ -34,6 +35,11 @@ ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) 
 
 void ImageListRoom::load(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
+        // The same file again: its entry is brought up to date, not doubled.
+        if (const ImageEntry open = entryLoadedFrom(path)) {
+            reloadSaying(open, " (" + path + " is already open)");
+            continue;
+        }
         std::string error;
         const ImageEntry entry = loadFile(path, &error);
         if (!entry) {
@@ -50,15 +56,29 @@ void ImageListRoom::load(const std::vector<std::string>& paths) {
 }
 
 void ImageListRoom::reload(ImageEntry entry) {
+    reloadSaying(entry, "");
+}
+
+void ImageListRoom::reloadSaying(ImageEntry entry, const std::string& why) {
     ImageList& images = context_.host.images();
     const std::string source = images.source(entry);
     std::string error;
     if (source.empty())
         context_.message(std::string(images.name(entry)) + ": not loaded from a file, nothing to reload");
     else if (images.replace(entry, source, &error))
-        context_.message("reloaded " + source);
+        context_.message("reloaded " + source + why);
     else
         context_.message("not reloaded: " + error + "; the image keeps its last pixels");
+}
+
+ImageEntry ImageListRoom::entryLoadedFrom(const std::string& path) const {
+    const ImageList& images = context_.host.images();
+    for (ImageEntry entry : images.entries()) {
+        std::error_code error;
+        const std::string source = images.source(entry);
+        if (!source.empty() && std::filesystem::equivalent(source, path, error)) return entry;
+    }
+    return nullptr;
 }
 
 void ImageListRoom::remove(ImageEntry entry) {
@@ -68,8 +88,9 @@ void ImageListRoom::remove(ImageEntry entry) {
 }
 
 void ImageListRoom::menu(const std::string& title, FrameRequests& requests) {
+    FieldEcho& echo = context_.echo;
     if (title == "Viewer") {
-        ImGui::MenuItem("Image list", nullptr, &shown_);
+        echo.menuItem("Viewer/Image list", "Image list", nullptr, &shown_);
         return;
     }
     const std::vector<ImageEntry> entries = context_.host.images().entries();
@@ -78,11 +99,16 @@ void ImageListRoom::menu(const std::string& title, FrameRequests& requests) {
         void (ImageListRoom::*action)(ImageEntry);
     } actions[] = {{"Reload", &ImageListRoom::reload}, {"Remove", &ImageListRoom::remove}};
     for (const auto& action : actions) {
-        if (!ImGui::BeginMenu(action.name, !entries.empty())) continue;
-        for (ImageEntry entry : entries)
-            if (ImGui::MenuItem(displayText(context_.host.images().name(entry)).c_str()))
+        const std::string menu = std::string("File/") + action.name;
+        if (!echo.beginMenu(menu, action.name, !entries.empty())) continue;
+        for (ImageEntry entry : entries) {
+            const std::string name = displayText(context_.host.images().name(entry));
+            ImGui::PushID(entry);
+            if (echo.menuItem(menu + "/" + name, name.c_str()))
                 requests.add([this, entry, what = action.action] { (this->*what)(entry); });
-        ImGui::EndMenu();
+            ImGui::PopID();
+        }
+        echo.endMenu(menu);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/window/message_strip.h"
 
 #include <imgui.h>
+#include <strings.h>
 
 #include "host/services/control_metrics.h"
 
@@ -17,7 +18,10 @@ void MessageStrip::collectModuleMessages() {
     const std::vector<InfoMessage>& all = context_.host.messages().all();
     for (; moduleMessagesShown_ < all.size(); ++moduleMessagesShown_) {
         const InfoMessage& m = all[moduleMessagesShown_];
-        context_.message(m.kind + ": " + m.text1 + (m.text2.empty() ? "" : " | " + m.text2));
+        // A second text that only names the kind again ("Info" of an
+        // info) is a title, already said by the kind.
+        const bool title = strcasecmp(m.text2.c_str(), m.kind.c_str()) == 0;
+        context_.message(m.kind + ": " + m.text1 + (m.text2.empty() || title ? "" : " | " + m.text2));
     }
 }
 

@@ -50,7 +50,7 @@ void PanelRoom::noteChoiceItems(const PanelInput& input) {
 }
 
 void PanelRoom::menu(const std::string&, FrameRequests& requests) {
-    if (ImGui::MenuItem("New viewer")) {
+    if (context_.echo.menuItem("Viewer/New viewer", "New viewer")) {
         requests.add([this] {
             std::string error;
             if (context_.viewer.createInstance(&error) && context_.viewer.openInterface(&error))
@@ -59,7 +59,6 @@ void PanelRoom::menu(const std::string&, FrameRequests& requests) {
                 context_.message("no new viewer: " + error);
         });
     }
-    context_.echo.noteItem("Viewer/New viewer");
 }
 
 void PanelRoom::draw(FrameRequests& requests) {

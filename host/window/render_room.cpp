@@ -28,14 +28,12 @@ void RenderRoom::renderAtStart() {
 void RenderRoom::menu(const std::string&, FrameRequests& requests) {
     FieldEcho& echo = context_.echo;
     const bool idle = !job_.running();
-    if (ImGui::MenuItem("One frame", nullptr, false, idle)) requests.add([this] { job_.start(width_, height_, 1); });
-    echo.noteItem("Render/One frame");
-    if (ImGui::MenuItem("Frames...", nullptr, false, idle)) dialogWanted_ = true;
-    echo.noteItem("Render/Frames...");
+    if (echo.menuItem("Render/One frame", "One frame", nullptr, nullptr, idle))
+        requests.add([this] { job_.start(width_, height_, 1); });
+    if (echo.menuItem("Render/Frames...", "Frames...", nullptr, nullptr, idle)) dialogWanted_ = true;
     ImGui::Separator();
     // The framebuffer's own options panel, shown as it opens it.
-    if (ImGui::MenuItem("Options...", nullptr, false, idle)) optionsWanted_ = true;
-    echo.noteItem("Render/Options...");
+    if (echo.menuItem("Render/Options...", "Options...", nullptr, nullptr, idle)) optionsWanted_ = true;
 }
 
 void RenderRoom::draw(FrameRequests& requests) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "host/imageio/image_files.h"
 #include "host/imageio/png_files.h"
@@ -273,7 +274,11 @@ TEST_F(WindowSession, MarkedStretchThenSelectionZoomsToIt) {
 TEST_F(WindowSession, OptionsInfoShowsTheMessage) {
     const size_t from = process_->lineCount();
     chooseOption(0);
-    EXPECT_GE(process_->waitFor("info: ", from), 0) << process_->output();
+    const int at = process_->waitFor("info: ", from);
+    ASSERT_GE(at, 0) << process_->output();
+    // The viewer passes "Info" as a title; the kind already says it.
+    const std::string info = process_->line(static_cast<size_t>(at));
+    EXPECT_EQ(info.find("| Info"), std::string::npos) << info;
 }
 
 TEST_F(WindowSession, AutoupdateFollowsTheFileOnDisk) {
@@ -357,6 +362,25 @@ TEST_F(SlowWindowSession, DragStepsFollowTheTravelNotTheFrames) {
     for (size_t i = from; i < process_->lineCount(); ++i)
         if (process_->line(i).rfind("drag zoom ", 0) == 0) steps += std::stoi(process_->line(i).substr(10));
     EXPECT_EQ(steps, 25) << process_->output();
+}
+
+// Submenu items have places too: File > Reload > ramp.png by its echoed
+// place; and no place echoed is empty.
+TEST_F(WindowSession, SubmenuItemsAreEchoedWithTheirPlaces) {
+    const size_t from = process_->lineCount();
+    chooseMenu("File", "Reload");
+    const Rect item = process_->waitItem("File/Reload/ramp.png", from);
+    ASSERT_GT(item.w, 0) << process_->output();
+    input_.click(item.cx(), item.cy());
+    ASSERT_GE(process_->waitFor("reloaded " + ramp_, from), 0) << process_->output();
+    for (size_t i = 0; i < process_->lineCount(); ++i) {
+        std::istringstream line(process_->line(i));
+        std::string word, name;
+        Rect r;
+        if (line >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "item") {
+            EXPECT_TRUE(r.w > 0 && r.h > 0) << process_->line(i);
+        }
+    }
 }
 
 // Render > One frame: the built-in scene through the framebuffer becomes an
@@ -562,6 +586,36 @@ TEST(WindowHiDpi, ContentScaleTwoDoublesTheWindowAndInputFollows) {
         input.key("ctrl+q");
         EXPECT_EQ(process.wait(), 0) << process.output();
     }
+}
+
+// A file dropped again, under another spelling of its path: its entry is
+// reloaded and the message says so; no second entry of the same name.
+TEST(WindowDrop, AFileAlreadyOpenIsReloaded) {
+    testsupport::ScratchDir dir;
+    const std::string grey = writeGrey(dir.file("grey.png"), 64);
+    FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    standin::Host host;
+    standin::WindowOptions options;
+    options.viewerModule = TONESCOPE_MODULE;
+    options.out = log;
+    {
+        standin::HostWindow window(host, options);
+        std::string error;
+        ASSERT_TRUE(window.open(&error)) << error;
+        window.dropFiles({grey});
+        writeGrey(grey, 192);
+        window.dropFiles({dir.path() + "/./grey.png"});
+    }
+    ASSERT_EQ(host.images().entries().size(), 1u);
+    EXPECT_FLOAT_EQ(host.images().image(host.images().entries()[0])->rgba[0], 192.0f / 255.0f);
+    std::rewind(log);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
+    std::fclose(log);
+    EXPECT_NE(out.find("reloaded " + grey + " (" + dir.path() + "/./grey.png is already open)"), std::string::npos)
+        << out;
 }
 
 // Files dropped onto the window, through its drop entry point: each bad one
