@@ -67,6 +67,15 @@ void FieldEcho::drag(const std::string& control, int steps) {
     line("drag " + control + text);
 }
 
+void FieldEcho::logView(int first, int last, size_t size, size_t unseen) {
+    if (!on_) return;
+    const std::string text = "log " + std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(size) +
+                             " " + std::to_string(unseen);
+    if (text == lastLog_) return;
+    lastLog_ = text;
+    line(text);
+}
+
 void FieldEcho::input(int events) {
     if (on_ && events > 0) line("input " + std::to_string(events));
 }

@@ -182,7 +182,7 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
     ViewerDriver& viewer = s.context.viewer;
     std::string why;
     if (!viewer.loadModule(options.viewerModule, &why) || !viewer.createInstance(&why) || !viewer.openInterface(&why)) {
-        message("no viewer: " + why);
+        s.context.error("no viewer: " + why);
     }
     s.images.load(options.images);
     if (options.renderAtStart) s.render.renderAtStart();

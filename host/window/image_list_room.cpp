@@ -14,9 +14,11 @@
 namespace standin {
 
 ImageListRoom::ImageListRoom(WindowContext& context, const float& panelsRight)
-    : context_(context),
-      panelsRight_(panelsRight),
-      files_(context.host, [&context](const std::string& text) { context.message(text); }) {}
+    : context_(context), panelsRight_(panelsRight), files_(context.host, [&context](const std::string& text) {
+          // The watcher says "reloaded ..." when all went well, and what
+          // went wrong otherwise.
+          context.say(text, text.rfind("reloaded ", 0) != 0);
+      }) {}
 
 ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) {
     struct stat info {};
@@ -43,14 +45,14 @@ void ImageListRoom::load(const std::vector<std::string>& paths) {
         std::string error;
         const ImageEntry entry = loadFile(path, &error);
         if (!entry) {
-            context_.message(error);
+            context_.error(error);
             anyFailed_ = true;
             continue;
         }
         int width = 0, height = 0;
         context_.host.images().size(entry, &width, &height);
         context_.message("loaded " + path + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-        if (!files_.watch(entry, path, &error)) context_.message("not watched: " + error);
+        if (!files_.watch(entry, path, &error)) context_.error("not watched: " + error);
     }
     context_.wake();
 }
@@ -64,11 +66,11 @@ void ImageListRoom::reloadSaying(ImageEntry entry, const std::string& why) {
     const std::string source = images.source(entry);
     std::string error;
     if (source.empty())
-        context_.message(std::string(images.name(entry)) + ": not loaded from a file, nothing to reload");
+        context_.error(std::string(images.name(entry)) + ": not loaded from a file, nothing to reload");
     else if (images.replace(entry, source, &error))
         context_.message("reloaded " + source + why);
     else
-        context_.message("not reloaded: " + error + "; the image keeps its last pixels");
+        context_.error("not reloaded: " + error + "; the image keeps its last pixels");
 }
 
 ImageEntry ImageListRoom::entryLoadedFrom(const std::string& path) const {

@@ -56,7 +56,7 @@ void PanelRoom::menu(const std::string&, FrameRequests& requests) {
             if (context_.viewer.createInstance(&error) && context_.viewer.openInterface(&error))
                 context_.message("opened another viewer");
             else
-                context_.message("no new viewer: " + error);
+                context_.error("no new viewer: " + error);
         });
     }
 }
@@ -152,7 +152,7 @@ void PanelRoom::carryOut(PanelImpl& panel, const PanelInteraction& what, ImVec2 
         return;
     }
     }
-    if (!ok) context_.message(error);
+    if (!ok) context_.error(error);
 }
 
 }  // namespace standin

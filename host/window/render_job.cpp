@@ -12,18 +12,19 @@ void RenderJob::start(int width, int height, int frames) {
     total_ = left_ = std::clamp(frames, 1, kMaxFrames);
 }
 
-void RenderJob::step(RenderDriver& driver, const std::function<void(const std::string&)>& message) {
+void RenderJob::step(RenderDriver& driver, const std::function<void(const std::string&, bool error)>& message) {
     if (!running()) return;
     std::string error;
     if (!driver.render(width_, height_, takeFrameNumber(), 1, &error)) {
-        message("render stopped: " + error);
+        message("render stopped: " + error, true);
         left_ = 0;
         return;
     }
     left_ -= 1;
     if (left_ == 0)
         message("rendered " + std::to_string(total_) + (total_ == 1 ? " frame" : " frames") + " at " +
-                std::to_string(width_) + " x " + std::to_string(height_));
+                    std::to_string(width_) + " x " + std::to_string(height_),
+                false);
 }
 
 float RenderJob::progress() const {

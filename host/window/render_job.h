@@ -21,7 +21,7 @@ public:
     void start(int width, int height, int frames);
     bool running() const { return left_ > 0; }
     // Renders the next frame; says when the job ends, done or failed.
-    void step(RenderDriver& driver, const std::function<void(const std::string&)>& message);
+    void step(RenderDriver& driver, const std::function<void(const std::string&, bool error)>& message);
     // The frame number the next render takes; numbers go on across jobs.
     int takeFrameNumber() { return nextFrame_++; }
 

@@ -12,7 +12,7 @@ void RenderRoom::loadModule(const std::string& path) {
     if (driver->loadModule(path, &why) && driver->createInstance(&why))
         driver_ = std::move(driver);
     else
-        context_.message("no live renders: " + why);
+        context_.error("no live renders: " + why);
 }
 
 void RenderRoom::renderAtStart() {
@@ -22,7 +22,7 @@ void RenderRoom::renderAtStart() {
         context_.message("rendered the built-in HDR scene at " + std::to_string(width_) + " x " +
                          std::to_string(height_) + " through shotkeep");
     else
-        context_.message("no render: " + why);
+        context_.error("no render: " + why);
 }
 
 void RenderRoom::menu(const std::string&, FrameRequests& requests) {
@@ -67,7 +67,7 @@ void RenderRoom::status() {
 
 void RenderRoom::beforeFrame() {
     // One frame of a render in progress per turn, so the window stays live.
-    if (driver_) job_.step(*driver_, [this](const std::string& text) { context_.message(text); });
+    if (driver_) job_.step(*driver_, [this](const std::string& text, bool error) { context_.say(text, error); });
 }
 
 void RenderRoom::afterFrame() {
@@ -76,7 +76,7 @@ void RenderRoom::afterFrame() {
     if (!optionsWanted_) return;
     optionsWanted_ = false;
     std::string error;
-    if (driver_ && !driver_->showOptions(&error)) context_.message("no render options: " + error);
+    if (driver_ && !driver_->showOptions(&error)) context_.error("no render options: " + error);
 }
 
 }  // namespace standin

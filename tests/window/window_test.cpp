@@ -528,6 +528,30 @@ TEST(WindowCommand, AFileThatDidNotLoadMakesTheStatus1) {
     EXPECT_EQ(process.wait(), 1) << process.output();
 }
 
+// More errors at start than the log shows at once: those out of sight are
+// counted as not seen until the log is scrolled back to them.
+TEST(WindowLog, ErrorsOutOfSightAreCountedUntilScrolledTo) {
+    testsupport::ScratchDir dir;
+    std::vector<std::string> args = {"window"};
+    for (int i = 1; i <= 8; ++i) args.push_back("missing" + std::to_string(i) + ".exr");
+    args.insert(args.end(), {writeRamp(dir.file("ramp.png")), "--echo-fields", "--module", TONESCOPE_MODULE});
+    windowtest::WindowProcess process(STANDIN_PROGRAM, args, dir.path());
+    // "log FIRST LAST SIZE UNSEEN": 8 errors, "loaded" and "viewing"; the
+    // last four lines are on screen.
+    const int shown = process.waitFor("log ");
+    ASSERT_GE(shown, 0) << process.output();
+    EXPECT_EQ(process.line(static_cast<size_t>(shown)), "log 6 9 10 6") << process.output();
+    windowtest::Input input;
+    ASSERT_TRUE(input.find());
+    const Rect log = process.waitItem("log");
+    ASSERT_GT(log.h, 0) << process.output();
+    input.move(log.cx(), log.cy());
+    input.scroll(5);
+    EXPECT_GE(process.waitFor("log 0 3 10 0"), 0) << process.output();
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 1) << process.output();
+}
+
 // The layout lines of a window, by control.
 std::map<std::string, Rect> layoutOf(windowtest::WindowProcess& process) {
     std::map<std::string, Rect> rects;
