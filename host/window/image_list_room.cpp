@@ -13,11 +13,23 @@
 
 namespace standin {
 
+namespace {
+
+// What a reload message adds when no module follows changes to images: the
+// viewers keep showing the old pixels.
+std::string followNote(Host& host) {
+    if (!host.images().changeCallbacks().empty()) return "";
+    return "; no viewer follows image changes (turn on \"Autoupdate\" in the viewer's options)";
+}
+
+}  // namespace
+
 ImageListRoom::ImageListRoom(WindowContext& context, const float& panelsRight)
     : context_(context), panelsRight_(panelsRight), files_(context.host, [&context](const std::string& text) {
           // The watcher says "reloaded ..." when all went well, and what
           // went wrong otherwise.
-          context.say(text, text.rfind("reloaded ", 0) != 0);
+          const bool reloaded = text.rfind("reloaded ", 0) == 0;
+          context.say(reloaded ? text + followNote(context.host) : text, !reloaded);
       }) {}
 
 ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) {
@@ -68,7 +80,7 @@ void ImageListRoom::reloadSaying(ImageEntry entry, const std::string& why) {
     if (source.empty())
         context_.error(std::string(images.name(entry)) + ": not loaded from a file, nothing to reload");
     else if (images.replace(entry, source, &error))
-        context_.message("reloaded " + source + why);
+        context_.message("reloaded " + source + why + followNote(context_.host));
     else
         context_.error("not reloaded: " + error + "; the image keeps its last pixels");
 }

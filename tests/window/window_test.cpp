@@ -292,11 +292,27 @@ TEST_F(WindowSession, AutoupdateFollowsTheFileOnDisk) {
     input_.click(area_.x + area_.w + 200, area_.y + 300);
     from = process_->lineCount();
     writeGrey(ramp_, 64);
-    ASSERT_GE(process_->waitFor("reloaded ", from, "ramp.png"), 0) << process_->output();
+    const int reloaded = process_->waitFor("reloaded ", from, "ramp.png");
+    ASSERT_GE(reloaded, 0) << process_->output();
+    EXPECT_EQ(process_->line(static_cast<size_t>(reloaded)).find("Autoupdate"), std::string::npos);
     Fields f;
     EXPECT_TRUE(process_->waitFields(
         from, [](const Fields& f) { return f.low == "0.250980"; }, &f))
         << process_->output();
+}
+
+// With "Autoupdate" off (the default) no viewer follows a file written
+// again: the reload says so, and how to follow.
+TEST_F(WindowSession, AReloadNoViewerFollowsSaysHowToFollow) {
+    const size_t from = process_->lineCount();
+    writeGrey(grey_, 32);
+    const int reloaded = process_->waitFor("reloaded ", from, "grey.png");
+    ASSERT_GE(reloaded, 0) << process_->output();
+    EXPECT_NE(process_->line(static_cast<size_t>(reloaded))
+                  .find("no viewer follows image changes (turn on "
+                        "\"Autoupdate\" in the viewer's options)"),
+              std::string::npos)
+        << process_->line(static_cast<size_t>(reloaded));
 }
 
 // File > Open: a path typed with Tab completing the file name, then Enter.
