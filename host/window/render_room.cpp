@@ -17,12 +17,13 @@ void RenderRoom::loadModule(const std::string& path) {
 
 void RenderRoom::renderAtStart() {
     if (!driver_) return;
-    std::string why;
-    if (driver_->render(width_, height_, job_.takeFrameNumber(), 1, &why))
+    if (job_.renderOne(*driver_, context_.host.images(), width_, height_, say()))
         context_.message("rendered the built-in HDR scene at " + std::to_string(width_) + " x " +
                          std::to_string(height_) + " through shotkeep");
-    else
-        context_.error("no render: " + why);
+}
+
+RenderJob::Say RenderRoom::say() {
+    return [this](const std::string& text, bool error) { context_.say(text, error); };
 }
 
 void RenderRoom::menu(const std::string&, FrameRequests& requests) {
@@ -67,7 +68,7 @@ void RenderRoom::status() {
 
 void RenderRoom::beforeFrame() {
     // One frame of a render in progress per turn, so the window stays live.
-    if (driver_) job_.step(*driver_, [this](const std::string& text, bool error) { context_.say(text, error); });
+    if (driver_) job_.step(*driver_, context_.host.images(), say());
 }
 
 void RenderRoom::afterFrame() {

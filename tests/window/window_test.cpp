@@ -85,11 +85,11 @@ protected:
     void SetUp() override {
         ramp_ = writeRamp(dir_.file("ramp.png"));
         grey_ = writeGrey(dir_.file("grey.png"), 128);
-        process_ = std::make_unique<windowtest::WindowProcess>(
-            STANDIN_PROGRAM,
-            std::vector<std::string>{"window", ramp_, grey_, "--echo-fields", "--module", TONESCOPE_MODULE, "--module",
-                                     SHOTKEEP_MODULE},
-            dir_.path());
+        std::vector<std::string> args = {"window",         ramp_,      grey_,          "--echo-fields", "--module",
+                                         TONESCOPE_MODULE, "--module", SHOTKEEP_MODULE};
+        const std::vector<std::string> extra = extraArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        process_ = std::make_unique<windowtest::WindowProcess>(STANDIN_PROGRAM, args, dir_.path());
         ASSERT_GE(process_->waitFor("layout val"), 0) << process_->output();
         Fields f;
         ASSERT_TRUE(process_->waitFields(
@@ -112,6 +112,9 @@ protected:
         input_.key("ctrl+q");
         EXPECT_EQ(process_->wait(), 0) << process_->output();
     }
+
+    // Further arguments of the program, for sessions of their own kind.
+    virtual std::vector<std::string> extraArgs() const { return {}; }
 
     // The line the program echoes once it has carried out a pointer event
     // at the area's window offset (dx, dy); its fields come before it.
@@ -413,6 +416,35 @@ TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
     EXPECT_TRUE(process_->waitFields(
         from, [](const Fields& f) { return f.high != "-" && f.high != "0.499346" && f.low != "-"; }, &f))
         << process_->output();
+}
+
+// A memory budget with room for two captures of 640 x 360 (3.5 MiB each)
+// beside the two small images.
+class BudgetWindowSession : public WindowSession {
+protected:
+    std::vector<std::string> extraArgs() const override { return {"--memory-budget", "8M"}; }
+};
+
+// A capture over the budget is named with the reason and the budget left,
+// and the render's message counts what was kept.
+TEST_F(BudgetWindowSession, CapturesOverTheMemoryBudgetAreNamed) {
+    for (int frame = 0; frame < 2; ++frame) {
+        const size_t from = process_->lineCount();
+        chooseMenu("Render", "One frame");
+        ASSERT_GE(process_->waitFor("rendered 1 frame at 640 x 360", from), 0) << process_->output();
+        EXPECT_EQ(process_->line(process_->waitFor("rendered 1 frame", from)).find("not kept"), std::string::npos);
+    }
+    const size_t from = process_->lineCount();
+    chooseMenu("Render", "One frame");
+    const int notKept = process_->waitFor("frame 2 not kept: ", from);
+    ASSERT_GE(notKept, 0) << process_->output();
+    EXPECT_NE(process_->line(static_cast<size_t>(notKept)).find("memory budget"), std::string::npos)
+        << process_->line(static_cast<size_t>(notKept));
+    EXPECT_NE(process_->line(static_cast<size_t>(notKept)).find("left"), std::string::npos)
+        << process_->line(static_cast<size_t>(notKept));
+    EXPECT_GE(process_->waitFor("rendered 1 frame at 640 x 360: 0 kept, 1 not kept", from), 0) << process_->output();
+    const std::string items = openImagePopup();
+    EXPECT_EQ(items, "none | ramp.png | grey.png | Render| 0 | | Render| 1 |") << items;
 }
 
 // Render > Options...: the framebuffer's own modal panel, its check box
