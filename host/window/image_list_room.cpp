@@ -136,7 +136,8 @@ void ImageListRoom::draw(FrameRequests&) {
     ImGui::SetNextWindowPos(ImVec2(std::max(io.DisplaySize.x - width - kPanelGap, panelsRight_), top),
                             ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(width, 300.0f), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Images", &shown_)) {
+    // Statistics rows wider than the list scroll sideways.
+    if (ImGui::Begin("Images", &shown_, ImGuiWindowFlags_HorizontalScrollbar)) {
         const std::vector<ImageEntry> entries = context_.host.images().entries();
         if (entries.empty()) ImGui::TextUnformatted("No images: File > Open, or drop files here.");
         for (ImageEntry entry : entries) {

@@ -600,6 +600,52 @@ TEST(WindowLog, ErrorsOutOfSightAreCountedUntilScrolledTo) {
     EXPECT_EQ(process.wait(), 1) << process.output();
 }
 
+// A field's text longer than the field shows in full in a tooltip while the
+// pointer rests on it: "Val: " of a bar of 750000 (three channels of
+// 250000 black pixels) does not fit.
+TEST(WindowTooltips, CutFieldTextShowsInFull) {
+    testsupport::ScratchDir dir;
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const unsigned char v = x < 500 ? 0 : 255;
+            rgba.insert(rgba.end(), {v, v, v, 255});
+        }
+    std::string error;
+    ASSERT_TRUE(standin::savePng(dir.file("halves.png"), 1000, 500, rgba, &error)) << error;
+    windowtest::WindowProcess process(
+        STANDIN_PROGRAM, {"window", dir.file("halves.png"), "--echo-fields", "--module", TONESCOPE_MODULE}, dir.path());
+    ASSERT_GE(process.waitFor("layout val"), 0) << process.output();
+    windowtest::Input input;
+    ASSERT_TRUE(input.find());
+    const Rect area = process.control("area"), val = process.control("val");
+    // Along the left edge of the area to the bar of pixel value 0.
+    Fields f;
+    for (int x = 0; x < 12 && f.val.size() < 13; ++x) {
+        const size_t from = process.lineCount();
+        input.move(area.x + x, area.y + 60);
+        process.waitFor("pointer ", from);
+        f = process.fields();
+    }
+    ASSERT_EQ(f.val, "750000.000000") << process.output();
+    // Pictures with the pointer on the field and beside the panel: only the
+    // first shows the tooltip, below right of the pointer.
+    std::vector<std::vector<unsigned char>> below;
+    for (const Rect& at : {val, Rect{val.x + val.w + 120, val.y, val.w, val.h}}) {
+        input.move(at.cx(), at.cy());
+        const size_t from = process.lineCount();
+        input.key("F12");
+        const int shot = process.waitFor("screenshot: ", from);
+        ASSERT_GE(shot, 0) << process.output();
+        Picture picture;
+        ASSERT_TRUE(loadPicture(dir.file(process.line(static_cast<size_t>(shot)).substr(12)), &picture));
+        below.push_back(picture.crop(Rect{val.cx() + 30, val.cy() + 6, 60, 12}));
+    }
+    EXPECT_TRUE(below[0] != below[1]) << "no tooltip over the field";
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 0) << process.output();
+}
+
 // The layout lines of a window, by control.
 std::map<std::string, Rect> layoutOf(windowtest::WindowProcess& process) {
     std::map<std::string, Rect> rects;
