@@ -33,8 +33,9 @@ ImageListRoom::ImageListRoom(WindowContext& context, const float& panelsRight)
       }) {}
 
 ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) {
+    // "FILE#SELECT" reads a part or layer of FILE.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(imageFileOf(path).c_str(), &info) != 0) {
         *error = path + ": cannot be opened (" + std::strerror(errno) + ")";
         return nullptr;
     }
@@ -87,10 +88,15 @@ void ImageListRoom::reloadSaying(ImageEntry entry, const std::string& why) {
 
 ImageEntry ImageListRoom::entryLoadedFrom(const std::string& path) const {
     const ImageList& images = context_.host.images();
+    // The same file, and the same part or layer of it.
+    const std::string file = imageFileOf(path);
     for (ImageEntry entry : images.entries()) {
         std::error_code error;
         const std::string source = images.source(entry);
-        if (!source.empty() && std::filesystem::equivalent(source, path, error)) return entry;
+        const std::string sourceFile = imageFileOf(source);
+        if (!source.empty() && source.substr(sourceFile.size()) == path.substr(file.size()) &&
+            std::filesystem::equivalent(sourceFile, file, error))
+            return entry;
     }
     return nullptr;
 }

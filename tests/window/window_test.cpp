@@ -16,6 +16,7 @@
 #include "host/services/host.h"
 #include "host/window/host_window.h"
 #include "tests/support/host_test_support.h"
+#include "tests/support/image_writers.h"
 #include "tests/window/window_test_support.h"
 #include "tests/window/x_resources.h"
 
@@ -114,7 +115,7 @@ protected:
     }
 
     // Further arguments of the program, for sessions of their own kind.
-    virtual std::vector<std::string> extraArgs() const { return {}; }
+    virtual std::vector<std::string> extraArgs() { return {}; }
 
     // The line the program echoes once it has carried out a pointer event
     // at the area's window offset (dx, dy); its fields come before it.
@@ -422,7 +423,7 @@ TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
 // beside the two small images.
 class BudgetWindowSession : public WindowSession {
 protected:
-    std::vector<std::string> extraArgs() const override { return {"--memory-budget", "8M"}; }
+    std::vector<std::string> extraArgs() override { return {"--memory-budget", "8M"}; }
 };
 
 // A capture over the budget is named with the reason and the budget left,
@@ -445,6 +446,50 @@ TEST_F(BudgetWindowSession, CapturesOverTheMemoryBudgetAreNamed) {
     EXPECT_GE(process_->waitFor("rendered 1 frame at 640 x 360: 0 kept, 1 not kept", from), 0) << process_->output();
     const std::string items = openImagePopup();
     EXPECT_EQ(items, "none | ramp.png | grey.png | Render| 0 | | Render| 1 |") << items;
+}
+
+// Two parts of one OpenEXR file, each a uniform grey of its own, written
+// to a temporary name and renamed into place.
+void writeTwoParts(const std::string& path, float first, float second) {
+    std::vector<testsupport::ExrPart> parts;
+    for (const auto& [name, grey] : {std::pair<const char*, float>{"first", first}, {"second", second}}) {
+        testsupport::ExrPart part;
+        part.name = name;
+        part.width = 4;
+        part.height = 2;
+        for (const char* channel : {"R", "G", "B"})
+            part.channels.push_back({channel, false, std::vector<float>(8, grey)});
+        parts.push_back(part);
+    }
+    ASSERT_TRUE(testsupport::writeExr(path + ".part", parts));
+    ASSERT_EQ(std::rename((path + ".part").c_str(), path.c_str()), 0);
+}
+
+// An OpenEXR part chosen with a selector on the command line.
+class SelectorWindowSession : public WindowSession {
+protected:
+    std::vector<std::string> extraArgs() override {
+        parts_ = dir_.file("parts.exr");
+        writeTwoParts(parts_, 0.25f, 0.75f);
+        return {parts_ + "#1"};
+    }
+    std::string parts_;
+};
+
+// The part named is loaded, watched, and reloaded from the same part when
+// the file is written again.
+TEST_F(SelectorWindowSession, APartChosenWithASelectorLoadsAndFollowsTheFile) {
+    ASSERT_GE(process_->waitFor("loaded " + parts_ + "#1 (4 x 2)"), 0) << process_->output();
+    EXPECT_LT(process_->waitFor("not watched", 0, "", 1), 0) << process_->output();
+    chooseOption(1);  // Autoupdate: the viewer follows the reload
+    size_t from = process_->lineCount();
+    ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png | parts.exr#1") << process_->output();
+    pickImage(3);
+    expectHigh(from, "0.750000");
+    from = process_->lineCount();
+    writeTwoParts(parts_, 0.125f, 0.5f);
+    ASSERT_GE(process_->waitFor("reloaded " + parts_ + "#1", from), 0) << process_->output();
+    expectHigh(from, "0.500000");
 }
 
 // Render > Options...: the framebuffer's own modal panel, its check box
@@ -734,6 +779,37 @@ TEST(WindowDrop, AFileAlreadyOpenIsReloaded) {
     std::fclose(log);
     EXPECT_NE(out.find("reloaded " + grey + " (" + dir.path() + "/./grey.png is already open)"), std::string::npos)
         << out;
+}
+
+// Selectors in dropped and opened paths: each part its own entry, the same
+// part again reloaded in its entry.
+TEST(WindowDrop, SelectorsChooseParts) {
+    testsupport::ScratchDir dir;
+    const std::string parts = dir.file("parts.exr");
+    writeTwoParts(parts, 0.25f, 0.75f);
+    FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    standin::Host host;
+    standin::WindowOptions options;
+    options.viewerModule = TONESCOPE_MODULE;
+    options.out = log;
+    {
+        standin::HostWindow window(host, options);
+        std::string error;
+        ASSERT_TRUE(window.open(&error)) << error;
+        window.dropFiles({parts + "#1", parts + "#0", parts + "#1", parts + "#9"});
+    }
+    std::rewind(log);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
+    std::fclose(log);
+    const std::vector<ImageEntry> entries = host.images().entries();
+    ASSERT_EQ(entries.size(), 2u) << out;
+    EXPECT_FLOAT_EQ(host.images().image(entries[0])->rgba[0], 0.75f);
+    EXPECT_FLOAT_EQ(host.images().image(entries[1])->rgba[0], 0.25f);
+    EXPECT_NE(out.find("reloaded " + parts + "#1 (" + parts + "#1 is already open)"), std::string::npos) << out;
+    EXPECT_NE(out.find("not loaded: " + parts + "#9"), std::string::npos) << out;
 }
 
 // Files dropped onto the window, through its drop entry point: each bad one
