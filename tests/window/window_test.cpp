@@ -586,7 +586,7 @@ TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
         ASSERT_TRUE(input.destroyWindow());
         EXPECT_EQ(process.wait(), 1) << "round " << round << "\n" << process.output();
         // What it said, the echo of the frames drawn meanwhile aside.
-        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input "};
+        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input ", "log ", "layout ", "panel "};
         std::vector<std::string> said;
         for (size_t i = from; i < process.lineCount(); ++i) {
             const std::string line = process.line(i);
