@@ -202,7 +202,10 @@ void ImageViewRoom::menu(const std::string&, FrameRequests& requests) {
 void ImageViewRoom::layOut() {
     const ImGuiIO& io = ImGui::GetIO();
     const float top = ImGui::GetFrameHeight() + kPanelGap;
-    const float strip = kMessageStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
+    // The strip's height as last drawn; before it is, about what it takes.
+    const float strip = context_.stripHeight > 0.0f
+                            ? context_.stripHeight
+                            : (kMessageStripLines + 1) * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
     const WindowLayout& layout = context_.layout =
         layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip);
     // Where each part lies, for whoever checks from outside that none

@@ -1,6 +1,6 @@
 // What every room of the window shares: the host, the options, the viewer
 // driver user actions go through, the panel renderer, the content scale,
-// the message log, the echo for whoever drives the window from outside, and
+// the messages said, the echo for whoever drives the window from outside, and
 // the count of frames still to draw.
 #ifndef HOST_WINDOW_WINDOW_CONTEXT_H
 #define HOST_WINDOW_WINDOW_CONTEXT_H
@@ -13,6 +13,7 @@
 #include "host/drivers/viewer_driver.h"
 #include "host/window/field_echo.h"
 #include "host/window/host_window.h"
+#include "host/window/message_log.h"
 #include "host/window/window_layout.h"
 
 namespace standin {
@@ -34,11 +35,12 @@ struct WindowContext {
     ViewerDriver viewer;
     FieldEcho echo;
     PanelRenderer* renderer = nullptr;
-    std::vector<std::string> messages;  // every message said, oldest first
+    MessageLog log;
     int framesToDraw = kFramesAfterEvent;
     // Where the window's parts go this frame (set by the image view, the
     // first room laid out after the panels).
     WindowLayout layout;
+    float stripHeight = 0.0f;  // of the strip along the bottom, as last drawn
     // Set by the image view: show an image as a click in the image list
     // asks; follow a viewer action (a press or release in the histogram's
     // area, "Reset").
@@ -47,9 +49,11 @@ struct WindowContext {
 
     // Something changed: draw the frames that show it.
     void wake() { framesToDraw = kFramesAfterEvent; }
-    // A message to the strip and stdout.
-    void message(const std::string& text) {
-        messages.push_back(text);
+    // A message to the log and stdout; an error is marked in the log.
+    void message(const std::string& text) { say(text, false); }
+    void error(const std::string& text) { say(text, true); }
+    void say(const std::string& text, bool isError) {
+        log.add(text, isError);
         std::fprintf(options.out, "%s\n", text.c_str());
         std::fflush(options.out);
         wake();

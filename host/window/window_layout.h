@@ -22,7 +22,8 @@ struct WindowLayout {
     LayoutRect strip;  // the messages
 };
 
-// Lines of messages the strip along the bottom shows.
+// Lines of messages the strip along the bottom shows (an estimate of its
+// height before it is first drawn).
 constexpr int kMessageStripLines = 4;
 
 // The smallest height the image list is given beside the panels before it
