@@ -100,6 +100,12 @@ void ImageListRoom::adoptLoaded(std::chrono::milliseconds wait) {
             anyFailed_ = true;
             continue;
         }
+        // The same file given again while it loaded: one entry, brought up
+        // to date.
+        if (const ImageEntry open = entryLoadedFrom(result.path)) {
+            reloadSaying(open, " (" + result.path + " is already open)");
+            continue;
+        }
         loaded(context_.host.images().add(entryNameFor(result.path), std::move(result.image), result.path),
                result.path);
     }
