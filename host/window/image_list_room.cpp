@@ -27,8 +27,8 @@ std::string followNote(Host& host) {
 
 }  // namespace
 
-ImageListRoom::ImageListRoom(WindowContext& context, const float& panelsRight)
-    : context_(context), panelsRight_(panelsRight), files_(context.host, [&context](const std::string& text) {
+ImageListRoom::ImageListRoom(WindowContext& context)
+    : context_(context), files_(context.host, [&context](const std::string& text) {
           // The watcher says "reloaded ..." when all went well, and what
           // went wrong otherwise.
           const bool reloaded = text.rfind("reloaded ", 0) == 0;

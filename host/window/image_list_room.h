@@ -16,9 +16,8 @@ namespace standin {
 
 class ImageListRoom : public WindowRoom {
 public:
-    // The list opens right of `panelsRight`, where the panels opened at
-    // start end.
-    ImageListRoom(WindowContext& context, const float& panelsRight);
+    // The list is placed where the window's layout puts it.
+    explicit ImageListRoom(WindowContext& context);
 
     // Loads image files into the list and watches them; each file that
     // cannot be loaded is a message.
@@ -58,7 +57,6 @@ private:
     void loaded(ImageEntry entry, const std::string& path);
 
     WindowContext& context_;
-    const float& panelsRight_;
     WatchedFiles files_;
     bool shown_ = true;
     bool anyFailed_ = false;

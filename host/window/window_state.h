@@ -31,7 +31,7 @@ struct HostWindow::State {
           panels(context, optionsMenu),
           view(context, panels),
           modal(context, panels),
-          images(context, panels.panelsRight()),
+          images(context),
           openDialog(context, images),
           render(context),
           strip(context, rooms) {}
