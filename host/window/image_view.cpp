@@ -91,7 +91,7 @@ void ImageViewRoom::pick(ImageEntry entry) {
     const std::vector<ImageEntry> entries = images.entries();
     const auto at = std::find(entries.begin(), entries.end(), entry);
     std::string error;
-    if (!viewer.pickImage(static_cast<int>(at - entries.begin()) + 1, &error)) context_.message(error);
+    if (!viewer.pickImage(static_cast<int>(at - entries.begin()) + 1, &error)) context_.error(error);
     context_.wake();
 }
 
@@ -255,8 +255,9 @@ void ImageViewRoom::follow(ImageEntry entry) {
     const int width = image ? image->width : 0, height = image ? image->height : 0;
     if (pixels == uploadedPixels_ && shown_ == uploadedEntry_ && width == uploadedWidth_ && height == uploadedHeight_)
         return;
-    // A new image, or new pixels of the one on show: uploaded once.
-    if (width != uploadedWidth_ || height != uploadedHeight_) fitted_ = fitted_ || shown_ != uploadedEntry_;
+    // A new image, or new pixels of the one on show: uploaded once, and
+    // fitted again when its size changed.
+    if (width != uploadedWidth_ || height != uploadedHeight_) fitted_ = true;
     uploadedPixels_ = pixels;
     uploadedEntry_ = shown_;
     uploadedWidth_ = width;
@@ -267,8 +268,8 @@ void ImageViewRoom::follow(ImageEntry entry) {
         return;
     }
     if (!tiles_.upload(*image, tileSide(), &uploadError_)) {
-        context_.message("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
-                         "\": " + uploadError_);
+        context_.error("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
+                       "\": " + uploadError_);
         return;
     }
     bandStale_ = true;
