@@ -38,8 +38,9 @@ void MessageStrip::draw(FrameRequests&) {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_AlwaysAutoResize);
-    // The window's layout keeps the rest above it from the next frame on.
-    context_.stripHeight = ImGui::GetWindowHeight();
+    // The window's layout keeps the rest above it from the next frame on
+    // (once sized: ImGui sizes a new window to its content a frame late).
+    if (!ImGui::IsWindowAppearing()) context_.stripHeight = ImGui::GetWindowHeight();
     for (WindowRoom* room : rooms_) room->status();
     drawLog();
     ImGui::End();
