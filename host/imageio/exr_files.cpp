@@ -17,6 +17,7 @@
 #include <new>
 #include <set>
 
+#include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
 #include "host/imageio/image_files.h"
 
@@ -25,11 +26,14 @@ namespace standin {
 namespace {
 
 // An OpenEXR input stream over a file held in memory; reading past its end
-// throws, which the library reports as a truncated file.
+// throws, which the library reports as a truncated file. Each read (a header
+// field, an offset table, a chunk of pixels) checks the decode's clock.
 class MemoryStream : public Imf::IStream {
 public:
-    MemoryStream(const uint8_t* data, size_t size) : Imf::IStream("OpenEXR file"), data_(data), size_(size) {}
+    MemoryStream(const uint8_t* data, size_t size, DecodeClock* clock)
+        : Imf::IStream("OpenEXR file"), data_(data), size_(size), clock_(clock) {}
     bool read(char c[], int n) override {
+        if (clock_->expired()) throw IEX_NAMESPACE::InputExc(kTooLongToDecode);
         if (n < 0 || position_ > size_ || uint64_t(n) > size_ - position_)
             throw IEX_NAMESPACE::InputExc("the file ends early");
         std::memcpy(c, data_ + position_, size_t(n));
@@ -44,6 +48,7 @@ private:
     const uint8_t* data_;
     uint64_t size_;
     uint64_t position_ = 0;
+    DecodeClock* clock_;
 };
 
 // Rows of pixels read per call: about 16 MiB of float RGBA.
@@ -55,6 +60,8 @@ constexpr int kMaxSide = 1 << 20;
 // tile may be larger than a small image (64 x 64 tiles for a 10 x 10 image
 // are common), but not larger than both the image and this many pixels.
 constexpr uint64_t kTilePixelsAnyImage = 256 * 256;
+// Bytes of slack in the expansion bound, for rounding and block headers.
+constexpr uint64_t kExpansionSlack = 4096;
 
 bool isNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -328,13 +335,44 @@ bool checkHeaders(const uint8_t* data, size_t size, std::string* reason) {
     }
 }
 
+// The most each compression can expand: decoded bytes per byte of the file.
+// RLE: 128 bytes from 2; ZIP and PXR24: Deflate's 1032 (PXR24 stores 32-bit
+// floats in 24 bits); PIZ: Huffman codes of at least one bit with runs of up
+// to 255 16-bit values; B44 and B44A: 14 and 3 bytes for 4 x 4 half values;
+// DWAA and DWAB code a flat 8 x 8 block in a few bits before Deflate.
+uint64_t maxExpansion(Imf::Compression compression) {
+    switch (compression) {
+    case Imf::NO_COMPRESSION: return 1;
+    case Imf::RLE_COMPRESSION: return 64;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION: return 1032;
+    case Imf::PXR24_COMPRESSION: return 1376;
+    case Imf::PIZ_COMPRESSION: return 1024;
+    case Imf::B44_COMPRESSION: return 3;
+    case Imf::B44A_COMPRESSION: return 11;
+    default: return uint64_t(1) << 17;
+    }
+}
+
+// The bytes a part's pixel data decodes to, every channel of it.
+uint64_t decodedBytes(const Imf::Header& header, int64_t width, int64_t height) {
+    uint64_t bytes = 0;
+    for (auto i = header.channels().begin(); i != header.channels().end(); ++i) {
+        const Imf::Channel& channel = i.channel();
+        const uint64_t sampleBytes = channel.type == Imf::HALF ? 2 : 4;
+        const uint64_t xs = uint64_t(std::max(channel.xSampling, 1)), ys = uint64_t(std::max(channel.ySampling, 1));
+        bytes += (uint64_t(width) + xs - 1) / xs * ((uint64_t(height) + ys - 1) / ys) * sampleBytes;
+    }
+    return bytes;
+}
+
 bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
-                        FloatImage* image, std::string* reason) {
+                        DecodeClock* clock, FloatImage* image, std::string* reason) {
     const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
     Imf::Header::setMaxImageSize(side, side);
     Imf::Header::setMaxTileSize(side, side);
     if (!checkHeaders(data, size, reason)) return false;
-    MemoryStream stream(data, size);
+    MemoryStream stream(data, size, clock);
     Imf::MultiPartInputFile file(stream);
     int partIndex = 0;
     std::string layer;
@@ -348,6 +386,14 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
     const int64_t width = int64_t(window.max.x) - window.min.x + 1;
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
     if (!checkImageSize(width, height, options, reason)) return false;
+    // Pixel data cannot expand beyond what its compression allows: a tiny
+    // file claiming a large image is refused before any chunk is read.
+    const uint64_t decoded = decodedBytes(header, width, height);
+    if (decoded > maxExpansion(header.compression()) * uint64_t(size) + kExpansionSlack) {
+        *reason = "OpenEXR file too short for its size of " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    clock->allowPixels(uint64_t(width) * uint64_t(height));
     Mapping mapping;
     if (!mapChannels(header, layer, partIndex, &mapping, reason)) {
         // A part whose channels all sit in one layer: that layer.
@@ -423,12 +469,14 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
 
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason) {
+    DecodeClock clock(size, options);
     try {
-        return decodeExrUnguarded(data, size, select, options, image, reason);
+        return decodeExrUnguarded(data, size, select, options, &clock, image, reason);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        *reason = std::string("corrupt OpenEXR file (") + e.what() + ")";
+        *reason =
+            clock.hasExpired() ? std::string(kTooLongToDecode) : "corrupt OpenEXR file (" + std::string(e.what()) + ")";
         return false;
     }
 }
