@@ -3,6 +3,10 @@
 // with a reason, and the `images` command.
 #include <gtest/gtest.h>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledRgbaFile.h>
 #include <zlib.h>
@@ -216,9 +220,9 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     const std::pair<std::string, std::string> refused[] = {
         {"#2", "no part 2 in the file (it has 2 parts, 0 to 1)"},
         {"#nothing",
-         "no part or layer named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
+         "no part, layer or channel named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
          "part 0: specular)"},
-        {"#1/specular", "no layer \"specular\" in part 1 \"depth\""},
+        {"#1/specular", "no layer or channel \"specular\" in part 1 \"depth\""},
         {"#", "nothing after '#'"},
     };
     for (const auto& [select, reason] : refused) {
@@ -228,6 +232,72 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
         EXPECT_EQ(error, path + select + ": " + error.substr(path.size() + select.size() + 2));
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
+}
+
+// A part or layer of one channel reads as grey, and any channel can be
+// chosen by name, alone or after its part; channels named for a layer only in
+// part leave the unnamed R G B as they are. OpenEXR unsigned integers (object
+// IDs) stay unscaled.
+TEST(ImageFiles, OpenExrLoneChannelsAreGreyAndEachChannelCanBeChosen) {
+    testsupport::ScratchDir dir;
+    using testsupport::ExrChannel;
+    auto onePart = [&](const std::string& name, std::vector<ExrChannel> channels) {
+        testsupport::ExrPart part;
+        part.width = 2;
+        part.channels = std::move(channels);
+        ASSERT_TRUE(testsupport::writeExr(dir.file(name), {part}));
+    };
+    onePart("g.exr", {ExrChannel{"G", true, {0.25f, 4}}});
+    onePart("z.exr", {ExrChannel{"Z", false, {7, 9}}});
+    onePart("mixed.exr", {ExrChannel{"R", true, {1, 2}}, ExrChannel{"G", true, {3, 4}}, ExrChannel{"B", true, {5, 6}},
+                          ExrChannel{"Bonus", false, {10, 20}}, ExrChannel{"depth.Z", false, {30, 40}}});
+    {
+        // An unsigned integer channel, as renderers write object IDs.
+        Imf::Header header(2, 1);
+        header.channels().insert("id", Imf::Channel(Imf::UINT));
+        Imf::OutputFile file(dir.file("ids.exr").c_str(), header);
+        uint32_t ids[2] = {3, 4294967295u};
+        Imf::FrameBuffer frame;
+        frame.insert("id", Imf::Slice(Imf::UINT, reinterpret_cast<char*>(ids), sizeof ids[0], sizeof ids));
+        file.setFrameBuffer(frame);
+        file.writePixels(1);
+    }
+    struct Case {
+        std::string file;
+        std::vector<float> second;  // pixel (1, 0)
+        const char* description;
+    };
+    const Case cases[] = {
+        {"g.exr", {4, 4, 4, 1}, "unnamed layer: G -> R G B, A = 1"},
+        {"z.exr", {9, 9, 9, 1}, "unnamed layer: Z -> R G B, A = 1"},
+        {"mixed.exr",
+         {2, 4, 6, 1},
+         "unnamed layer: R G B -> R G B, A = 1; also in the file: layers depth; channels Bonus"},
+        {"mixed.exr#Bonus", {20, 20, 20, 1}, "channel \"Bonus\": Bonus -> R G B, A = 1"},
+        {"mixed.exr#0/Bonus", {20, 20, 20, 1}, "channel \"Bonus\""},
+        {"mixed.exr#depth.Z", {40, 40, 40, 1}, "channel \"depth.Z\""},
+        {"mixed.exr#depth", {40, 40, 40, 1}, "layer \"depth\": depth.Z -> R G B"},
+        {"mixed.exr#G", {4, 4, 4, 1}, "channel \"G\""},
+        {"ids.exr", {4294967295.0f, 4294967295.0f, 4294967295.0f, 1}, "id -> R G B"},
+    };
+    for (const Case& c : cases) {
+        FloatImage image = mustRead(dir.file(c.file));
+        ASSERT_EQ(image.width, 2) << c.file;
+        EXPECT_EQ(pixel(image, 1, 0), c.second) << c.file;
+        EXPECT_NE(image.description.find(c.description), std::string::npos) << c.file << ": " << image.description;
+    }
+    FloatImage image;
+    std::string error;
+    EXPECT_FALSE(readImageFile(dir.file("mixed.exr#0/nothing"), &image, &error));
+    EXPECT_NE(error.find("no layer or channel \"nothing\" in part 0"), std::string::npos) << error;
+
+    // Entries are named after the file and the selector, so that two files'
+    // layers of one name differ.
+    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " images '" +
+                                                     dir.file("mixed.exr#0/depth") + "' " + dir.file("z.exr#Z"));
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.rfind("mixed.exr#0/depth  2 x 1\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\nz.exr#Z  2 x 1\n"), std::string::npos) << result.out;
 }
 
 // ---- hostile and truncated files ------------------------------------------
