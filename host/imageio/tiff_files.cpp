@@ -217,7 +217,8 @@ bool checkLayout(TIFF* tiff, size_t fileBytes, uint32_t width, uint32_t height, 
     if (TIFFIsTiled(tiff)) {
         uint32_t tileHeight = 0;
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
-        decoded = uint64_t(TIFFTileSize64(tiff)) * TIFFNumberOfTiles(tiff);
+        const uint64_t tileBytes = uint64_t(TIFFTileSize64(tiff)), tiles = TIFFNumberOfTiles(tiff);
+        decoded = tiles && tileBytes > UINT64_MAX / tiles ? UINT64_MAX : tileBytes * tiles;
         rows = uint64_t(tileHeight) * TIFFNumberOfTiles(tiff);
     } else {
         decoded = uint64_t(TIFFScanlineSize64(tiff)) * height * planes;
@@ -379,6 +380,8 @@ bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& option
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
     const bool hasPhotometric = TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    // The layout first: for a tiny file that claims a huge size, "too short"
+    // says more than "too large".
     if (!checkLayout(tiff.get(), size, width, height, reason) || !checkImageSize(width, height, options, reason))
         return false;
     clock.allowPixels(uint64_t(width) * height);
