@@ -3,6 +3,8 @@
 #ifndef HOST_SERVICES_MESSAGE_TEXT_H
 #define HOST_SERVICES_MESSAGE_TEXT_H
 
+#include <strings.h>
+
 #include <string>
 #include <vector>
 
@@ -25,9 +27,12 @@ inline std::string menuLine(const std::vector<std::string>& labels) {
     return joinItems(texts);
 }
 
-// An info message: "kind: text1 | text2", or "kind: text1" without a second text.
+// An info message: "kind: text1 | text2", or "kind: text1" without a second
+// text. A second text that only names the kind again ("Info" of an info) is a
+// title the kind already says, and is left out.
 inline std::string messageLine(const InfoMessage& message) {
-    return message.kind + ": " + message.text1 + (message.text2.empty() ? "" : " | " + message.text2);
+    const bool title = strcasecmp(message.text2.c_str(), message.kind.c_str()) == 0;
+    return message.kind + ": " + message.text1 + (message.text2.empty() || title ? "" : " | " + message.text2);
 }
 
 }  // namespace standin

@@ -5,6 +5,7 @@
 
 #include "host/drivers/viewer_driver.h"
 #include "host/gl/panel_renderer.h"
+#include "host/services/message_text.h"
 
 namespace standin {
 
@@ -82,14 +83,11 @@ void FieldEcho::input(int events) {
 
 void FieldEcho::list(const std::string& kind, const std::vector<std::string>& items) {
     if (!on_) return;
-    std::string shown;
-    for (size_t i = 0; i < items.size(); ++i) shown += (i ? " | " : "") + items[i];
-    line(kind + ": " + shown);
+    line(kind + ": " + joinItems(items));
 }
 
 std::string FieldEcho::fieldsLine(const ViewerDriver& viewer) {
-    return "High: " + viewer.fieldText(ViewerRole::High) + "  Low : " + viewer.fieldText(ViewerRole::Low) +
-           "  Pos: " + viewer.fieldText(ViewerRole::Pos) + "  Val: " + viewer.fieldText(ViewerRole::Val);
+    return viewer.fieldsText("  ");
 }
 
 void FieldEcho::afterFrame(const ViewerDriver& viewer, ImVec2 panelAt) {

@@ -1,12 +1,12 @@
 #include "host/window/message_strip.h"
 
 #include <imgui.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cfloat>
 
 #include "host/services/control_metrics.h"
+#include "host/services/message_text.h"
 
 namespace standin {
 
@@ -22,10 +22,7 @@ void MessageStrip::collectModuleMessages() {
     const std::vector<InfoMessage>& all = context_.host.messages().all();
     for (; moduleMessagesShown_ < all.size(); ++moduleMessagesShown_) {
         const InfoMessage& m = all[moduleMessagesShown_];
-        // A second text that only names the kind again ("Info" of an
-        // info) is a title, already said by the kind.
-        const bool title = strcasecmp(m.text2.c_str(), m.kind.c_str()) == 0;
-        context_.say(m.kind + ": " + m.text1 + (m.text2.empty() || title ? "" : " | " + m.text2), m.kind != "info");
+        context_.say(messageLine(m), m.kind != "info");
     }
 }
 
