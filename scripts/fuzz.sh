@@ -2,7 +2,7 @@
 # fuzz.sh [SECONDS [TARGET...]]: builds the fuzz targets in build-fuzz (clang-14,
 # libFuzzer, ASan and UBSan), writes their seed corpora, runs every target on
 # its seeds and on tests/fuzz/regressions/TARGET, then fuzzes each target for
-# SECONDS (default 60). Targets: png jpeg tiff hdr exr session (default all).
+# SECONDS (default 60). Targets: png jpeg tiff hdr exr session stream (default all).
 # Any crash, sanitizer report, leak, timeout or memory overrun fails; the input
 # is left in build-fuzz/findings/TARGET/. The corpus grown by fuzzing stays in
 # build-fuzz/corpus/TARGET and is reused by the next run.
@@ -10,7 +10,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-png jpeg tiff hdr exr session}
+targets=${*:-png jpeg tiff hdr exr session stream}
 build="$root/build-fuzz"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -18,9 +18,10 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWi
 names=""
 for target in $targets; do names="$names fuzz_$target"; done
 # shellcheck disable=SC2086
-cmake --build "$build" -j "$(nproc)" --target make_seeds $names
+cmake --build "$build" -j "$(nproc)" --target make_seeds make_stream_seeds $names
 rm -rf "$build/seeds"
 "$build/bin/make_seeds" "$build/seeds"
+mkdir -p "$build/seeds/stream" && "$build/bin/make_stream_seeds" "$build/seeds/stream"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
