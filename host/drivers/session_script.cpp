@@ -4,17 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "host/drivers/argument_checks.h"
 #include "host/drivers/file_watcher.h"
 #include "host/drivers/test_scene.h"
 #include "host/services/control_metrics.h"
+#include "host/stream/stream_receiver.h"
 
 namespace standin {
 
@@ -129,7 +132,8 @@ struct Session {
     Host& host;
     ViewerDriver& viewer;
     const SessionOptions& options;
-    ImageFileWatcher& watcher;  // every image loaded from a file
+    ImageFileWatcher& watcher;                // every image loaded from a file
+    std::unique_ptr<StreamReceiver>& stream;  // renders streamed in, once "listen" ran
 };
 
 using Words = std::vector<std::string>;
@@ -288,6 +292,43 @@ bool runPrint(Session& s, const SessionAction&, std::string* error) {
     return true;
 }
 
+bool runListen(Session& s, const SessionAction& a, std::string* error) {
+    if (s.stream) {
+        *error = "already listening on " + s.stream->address();
+        return false;
+    }
+    FILE* out = s.options.out;
+    auto stream = std::make_unique<StreamReceiver>(
+        s.host.images(), [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); },
+        StreamServerOptions{processImageLimits()});
+    // A client asking for focus gets its image picked, as a user would, once a panel is open.
+    stream->setFocusHandler([&s](ImageEntry entry) {
+        const std::vector<ImageEntry> entries = s.host.images().entries();
+        const auto at = std::find(entries.begin(), entries.end(), entry);
+        std::string ignored;
+        if (s.viewer.panel() && at != entries.end()) s.viewer.pickImage(int(at - entries.begin()) + 1, &ignored);
+    });
+    if (!stream->listen(a.words.empty() ? "" : a.words[0], error)) return false;
+    s.stream = std::move(stream);
+    return true;
+}
+
+bool runWaitClients(Session& s, const SessionAction& a, std::string* error) {
+    const int clients = intAt(a, 0), timeout = a.numbers.size() > 1 ? intAt(a, 1) : 10000;
+    if (!s.stream) {
+        *error = "not listening: a \"listen\" action goes first";
+        return false;
+    }
+    if (clients < 1) {
+        *error = "client count \"" + a.words[0] + "\" is not 1 or more";
+        return false;
+    }
+    if (s.stream->waitForEndedClients(clients, timeout)) return true;
+    *error = std::to_string(s.stream->endedClients()) + " of " + std::to_string(clients) + " clients ended in " +
+             std::to_string(timeout) + " ms";
+    return false;
+}
+
 // ---- The actions ----
 
 struct Action {
@@ -349,6 +390,14 @@ const std::vector<Action>& actions() {
          runWait},
         {"save", {text("FILE")}, "save a picture of the panel as PNG", runSave},
         {"print", {}, "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields", runPrint},
+        {"listen",
+         {optional(text("ADDR"))},
+         "serve renders for the rest of the session as a tev display server (default 127.0.0.1:14158)",
+         runListen},
+        {"wait-clients",
+         {whole("N", "client count", 1000000), optional(whole("MS", "wait time", 600000))},
+         "wait until N clients have left and all they sent is applied (fail after MS, default 10000)",
+         runWaitClients},
     };
     return table;
 }
@@ -465,7 +514,8 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
     }
     ImageFileWatcher watcher(host,
                              [&options](const std::string& line) { std::fprintf(options.out, "%s\n", line.c_str()); });
-    Session session{host, viewer, options, watcher};
+    std::unique_ptr<StreamReceiver> stream;
+    Session session{host, viewer, options, watcher, stream};
     size_t messagesShown = host.messages().all().size();
     for (const SessionAction& action : script) {
         error.clear();
