@@ -169,6 +169,11 @@ bool StreamImages::update(Streamed& s, ImageEntry entry, const StreamPacket& pac
         return false;
     }
     float* pixels = images_.pixelsForWriting(entry);
+    if (pixels && writeInterleaved(s, packet, pixels, width)) {
+        count(s, packet);
+        written_.insert(entry);
+        return true;
+    }
     for (size_t c = 0; c < packet.channels.size(); ++c) {
         const auto at = std::find(s.channels.begin(), s.channels.end(), packet.channels[c]);
         if (at == s.channels.end()) {
@@ -194,6 +199,31 @@ bool StreamImages::update(Streamed& s, ImageEntry entry, const StreamPacket& pac
         }
     }
     written_.insert(entry);
+    count(s, packet);
+    return true;
+}
+
+bool StreamImages::writeInterleaved(const Streamed& s, const StreamPacket& packet, float* pixels, int width) {
+    // R, G, B and A in this order, stride 4 from one base: each row of the
+    // rectangle is one copy (tevclient sends its tiles so).
+    if (packet.channels.size() != 4) return false;
+    const int64_t base = packet.offsets[0];
+    for (size_t c = 0; c < 4; ++c) {
+        const auto at = std::find(s.channels.begin(), s.channels.end(), packet.channels[c]);
+        if (at == s.channels.end() || s.slots[size_t(at - s.channels.begin())] != (1u << c) ||
+            packet.offsets[c] != base + int64_t(c) || packet.strides[c] != 4)
+            return false;
+    }
+    const uint8_t* source = packet.bytes.data() + packet.dataStart + size_t(base) * sizeof(float);
+    const size_t rowBytes = size_t(packet.w) * 4 * sizeof(float);
+    for (int row = 0; row < packet.h; ++row) {
+        float* out = pixels + (size_t(packet.y + row) * size_t(width) + size_t(packet.x)) * 4;
+        std::memcpy(out, source + size_t(row) * rowBytes, rowBytes);
+    }
+    return true;
+}
+
+void StreamImages::count(Streamed& s, const StreamPacket& packet) {
     // Tiles and bytes, and the rate over windows of about a second.
     const auto now = Clock::now();
     StreamedImageInfo& info = s.info;
@@ -210,7 +240,6 @@ bool StreamImages::update(Streamed& s, ImageEntry entry, const StreamPacket& pac
     } else if (info.bytesPerSecond == 0 && seconds > 0.05) {
         info.bytesPerSecond = double(s.windowBytes) / seconds;  // a first figure before a whole window
     }
-    return true;
 }
 
 void StreamImages::open(const StreamPacket& packet) {

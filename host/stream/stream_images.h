@@ -73,6 +73,8 @@ private:
     Streamed* streamed(ImageEntry entry);
     bool create(const std::string& client, const StreamPacket& packet, std::string* error);
     bool update(Streamed& s, ImageEntry entry, const StreamPacket& packet, std::string* error);
+    bool writeInterleaved(const Streamed& s, const StreamPacket& packet, float* pixels, int width);
+    void count(Streamed& s, const StreamPacket& packet);
     void open(const StreamPacket& packet);
     void reload(const StreamPacket& packet);
     void close(const StreamPacket& packet);

@@ -36,6 +36,10 @@ public:
     // Pumps until `clients` connections have ended since listening and all
     // they sent is applied; false when `milliseconds` pass first.
     bool waitForEndedClients(int clients, int milliseconds);
+    // Waits up to `milliseconds` for something to arrive; true when it did.
+    bool waitForEvents(int milliseconds) {
+        return server_.waitForEvents(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+    }
     int endedClients() const { return ended_; }
     int connectedClients() const { return connected_ - ended_; }
 
