@@ -137,6 +137,9 @@ bool takePixelData(FieldReader& in, StreamPacket* p) {
             return in.fail("channel \"" + p->channels[c] + "\" (offset " + std::to_string(p->offsets[c]) + ", stride " +
                            std::to_string(p->strides[c]) + ") reads outside the " + std::to_string(p->floatCount) +
                            " floats of pixel data");
+        // One pixel reads at its offset only: any stride will do, and 0 keeps
+        // a writer stepping past the last pixel from overflowing.
+        if (pixels == 1) p->strides[c] = 0;
     }
     return true;
 }

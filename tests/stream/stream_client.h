@@ -73,6 +73,7 @@ public:
     explicit Client(int port);
     ~Client();
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     bool send(const Bytes& bytes);
     bool sendAll(const std::vector<Bytes>& packets);
     void close();

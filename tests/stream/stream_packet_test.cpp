@@ -165,6 +165,9 @@ TEST(StreamPacket, RefusesBadPacketsSayingWhatWasWrong) {
         EXPECT_EQ(error, b.error) << b.what;
         EXPECT_TRUE(packet.bytes.empty()) << b.what;
     }
+    // One pixel reads at its offset whatever its stride.
+    StreamPacket single = parsed(updateImageV3(false, "img", {"R"}, 0, 0, 1, 1, {1}, {INT64_MAX}, {1, 2}));
+    EXPECT_EQ(channelValue(single, 0, 0), 2.0f);
     // A negative stride that stays inside the data reads backwards.
     StreamPacket backwards = parsed(updateImageV3(false, "img", {"R"}, 0, 0, 2, 1, {1}, {-1}, {1, 2}));
     EXPECT_EQ(channelValue(backwards, 0, 0), 2.0f);

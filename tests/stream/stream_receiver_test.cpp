@@ -3,6 +3,7 @@
 // and only it, many clients at once, back-pressure, and one change
 // notification per pump.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cmath>
@@ -242,6 +243,22 @@ TEST_F(StreamTest, TwentyClientsAtOnce) {
     EXPECT_EQ(sent, kClients);
     for (int i = 0; i < kClients; ++i)
         expectPixels(host, entryNamed("render " + std::to_string(i)), frame, i % 2 ? 3 : 4);
+}
+
+TEST_F(StreamTest, ClientsPastTheMostAreRefused) {
+    StreamServerOptions options;
+    options.maxClients = 2;
+    start(options);
+    Client first(port), second(port), third(port);
+    // The third is accepted and closed at once: its reads end.
+    char byte;
+    EXPECT_EQ(::recv(third.fd(), &byte, 1, 0), 0);
+    ASSERT_TRUE(first.send(createImage(false, "still served", 1, 1, {"R"})));
+    first.close();
+    second.close();
+    ASSERT_TRUE(receiver->waitForEndedClients(2, 10000));
+    EXPECT_TRUE(saidSomething("refused: already 2 clients connected")) << allMessages();
+    EXPECT_TRUE(entryNamed("still served"));
 }
 
 TEST_F(StreamTest, AFastClientIsReadNoFasterThanPacketsAreApplied) {
