@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails;
 # then fuzzes the image decoders and session scripts (scripts/fuzz.sh).
 # In each build ctest runs every test as its own process, then every test
-# program runs once as a whole, so no test depends on running alone.
+# program runs once as a whole, so no test depends on running alone. The
+# normal build is also packaged for Debian, installed and removed.
 # Warnings are errors, and so is a source that clang-format-14 would change.
 # Each stage is a function below; `main` lists them.
 # A stage prints a line or two when it passes and its whole log when it fails.
@@ -90,6 +91,19 @@ check_format() {
     echo "  formatted"
 }
 
+# package: the normal build's Debian package, checked with dpkg-deb and, as
+# root, installed with dpkg -i and removed with dpkg -r
+# (tests/packaging/package_test.sh; ctest's install_test covers
+# `cmake --install`).
+package() {
+    stage "Debian package"
+    if ! report=$("$root/tests/packaging/package_test.sh" "$root/build" 2>&1); then
+        printf '%s\n' "$report"
+        return 1
+    fi
+    printf '%s\n' "$report" | sed 's/^/  /'
+}
+
 use_sanitizer_options() {
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -102,6 +116,7 @@ main() {
     build build
     run_ctest build
     run_programs build
+    package
     build build-asan -DSTANDIN_SANITIZE=ON -DSTANDIN_BENCH=OFF
     use_sanitizer_options
     run_ctest build-asan

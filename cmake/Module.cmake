@@ -1,9 +1,10 @@
 # add_host_module(name SOURCES...): a plug-in module, a shared library that
 # exports exactly `_mod_descrip` (hidden visibility, a version script) and
 # resolves every symbol at link time (-z defs). Built without exceptions and
-# RTTI: nothing may cross the C boundary but plain calls.
+# RTTI: nothing may cross the C boundary but plain calls. Each module carries
+# the project's version as a string (cmake/module_version.cpp.in).
 function(add_host_module name)
-  add_library(${name} MODULE ${ARGN})
+  add_library(${name} MODULE ${ARGN} ${STANDIN_GENERATED_DIR}/module_version.cpp)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden

@@ -31,9 +31,16 @@ int runRenderCommand(const Args& args);
 int runViewCommand(const Args& args);
 int runWindowCommand(const Args& args);
 
-// The folder the program itself lives in; the modules are built beside it.
+// The folder the program itself lives in (symbolic links resolved).
 std::string programFolder();
-// A module file beside the program: "tonescope" -> "<folder>/tonescope.so".
+// The folders a module is looked for in, in order: each folder of
+// STANDIN_MODULE_PATH when set (separated by colons), the program's own folder
+// (the build folder's layout) and ../lib/standin from it (the installed
+// layout).
+std::vector<std::string> moduleFolders();
+// The first of moduleFolders() that holds the module file: "tonescope" ->
+// "<folder>/tonescope.so". Found nowhere: the path in the installed layout's
+// folder when that exists, else beside the program, for the loader to name.
 std::string defaultModulePath(const std::string& name);
 
 // Runs `each` on every file named by `args` with one host for all: a file it

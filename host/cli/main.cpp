@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "build_config.h"
 #include "host/cli/commands.h"
 #include "host/imageio/image_limits.h"
 
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
         return standin::kExitUsage;
     }
     std::string name = argv[1];
+    if (name == "--version") {
+        std::printf("standin %s\n", standin::kVersion);
+        return 0;
+    }
     if (name == "-h" || name == "--help" || name == "help") {
         printUsage(stdout);
         return 0;

@@ -1,10 +1,14 @@
 // `standin modules PATH...`: load each module as the host would and print its
 // descriptor codes and server table. A file that fails gets one line on
-// stderr; the others are still reported.
+// stderr; the others are still reported. Also where every command finds the
+// modules it loads by default.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "build_config.h"
 #include "host/cli/commands.h"
 #include "host/services/host.h"
 
@@ -20,8 +24,62 @@ std::string programFolder() {
     return slash == std::string::npos ? "." : full.substr(0, slash);
 }
 
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// folder + "/" + relative, with each leading "../" of relative taking off
+// the last name of folder: ("/usr/bin", "../lib/standin") -> "/usr/lib/standin".
+std::string joinFolder(std::string folder, std::string relative) {
+    while (relative.compare(0, 3, "../") == 0 && folder.size() > 1) {
+        size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "..") == 0) break;
+        folder.erase(slash == 0 ? 1 : slash);
+        relative.erase(0, 3);
+    }
+    return folder == "/" ? "/" + relative : folder + "/" + relative;
+}
+
+}  // namespace
+
+std::vector<std::string> moduleFolders() {
+    std::vector<std::string> folders;
+    if (const char* list = std::getenv("STANDIN_MODULE_PATH")) {
+        // An empty entry would mean the current folder, which a stray colon
+        // should not bring in: empty entries are skipped.
+        std::string entries(list);
+        size_t start = 0;
+        while (start <= entries.size()) {
+            size_t end = entries.find(':', start);
+            if (end == std::string::npos) end = entries.size();
+            if (end > start) folders.push_back(entries.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    const std::string program = programFolder();
+    folders.push_back(program);
+    folders.push_back(joinFolder(program, kInstalledModuleFolder));
+    return folders;
+}
+
 std::string defaultModulePath(const std::string& name) {
-    return programFolder() + "/" + name + ".so";
+    const std::string file = name + ".so";
+    for (const std::string& folder : moduleFolders()) {
+        if (isFile(folder + "/" + file)) return folder + "/" + file;
+    }
+    // Found nowhere: name the file where this program's layout expects it,
+    // so that the loader's error points at the right place.
+    const std::string program = programFolder();
+    const std::string installed = joinFolder(program, kInstalledModuleFolder);
+    return (isFolder(installed) ? installed : program) + "/" + file;
 }
 
 int forEachFile(const Args& args, const char* command, const char* what,
