@@ -265,7 +265,7 @@ TEST_F(StreamTest, AFastClientIsReadNoFasterThanPacketsAreApplied) {
     StreamServerOptions options;
     options.queueBytes = 1 << 20;
     start(options);
-    const Frame frame = testFrame(1024, 1024);  // 16 MiB of tiles, sixteen times the queue
+    const Frame frame = testFrame(2048, 1024);  // 32 MiB of tiles: more than the queue and the kernel buffers
     std::atomic<bool> done{false};
     std::thread sender([&] {
         Client client(port);
