@@ -296,7 +296,7 @@ void StreamImages::keepGraphics(const StreamPacket& packet) {
     if (!packet.append) kept.clear();
     kept.insert(kept.end(), packet.commands.begin(), packet.commands.end());
     if (kept.size() > kMaxVectorCommands) {
-        if (missingNamed_.insert("\n" + packet.name).second)
+        if (graphicsCapped_.insert(entry).second)
             message_("VectorGraphics " + quoted(packet.name) + ": more than " + std::to_string(kMaxVectorCommands) +
                      " drawing commands; the oldest are dropped");
         kept.erase(kept.begin(), kept.end() - kMaxVectorCommands);

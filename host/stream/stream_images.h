@@ -87,7 +87,8 @@ private:
     std::map<ImageEntry, Streamed> streamed_;
     std::map<ImageEntry, std::vector<VectorCommand>> graphics_;
     std::set<ImageEntry> written_;
-    std::set<std::string> missingNamed_;
+    std::set<std::string> missingNamed_;   // names of packets skipped, said once each
+    std::set<ImageEntry> graphicsCapped_;  // entries whose oldest drawing commands were dropped, said once
     ImageEntry focus_ = nullptr;
 };
 

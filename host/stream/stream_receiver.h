@@ -48,6 +48,7 @@ public:
 
     const StreamImages& images() const { return images_; }
     uint64_t heldBytes() { return server_.heldBytes(); }
+    size_t queuedEvents() { return server_.queuedEvents(); }
 
 private:
     StreamServer server_;

@@ -352,4 +352,9 @@ uint64_t StreamServer::heldBytes() {
     return heldBytes_;
 }
 
+size_t StreamServer::queuedEvents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
 }  // namespace standin

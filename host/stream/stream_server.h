@@ -79,8 +79,9 @@ public:
     // Closes one client from the owner's side (a packet that did not fit the
     // image list); the reader's kLeft event then carries the reason.
     void closeConnection(int connection, const std::string& reason);
-    // Bytes of packets being read or waiting in the queue.
+    // Bytes of packets being read or waiting in the queue, and the events queued.
     uint64_t heldBytes();
+    size_t queuedEvents();
 
 private:
     struct Connection;

@@ -160,11 +160,14 @@ TEST_F(StreamTest, OnePumpNotifiesEachWrittenEntryOnce) {
     start();
     host.images().installChangeCallback(countChange);
     const Frame frame = testFrame(512, 256);
+    const std::vector<Bytes> packets = tevclientPattern("render", frame, "", "");
     Client client(port);
-    ASSERT_TRUE(client.sendAll(tevclientPattern("render", frame, "", "")));
+    ASSERT_TRUE(client.sendAll(packets));
     client.close();
-    // Nothing is applied until the owner pumps.
-    ASSERT_TRUE(receiver->waitForEndedClients(1, 10000));
+    // Everything the client sent, between its arrival and its departure, is queued; one pump applies it.
+    while (receiver->queuedEvents() < packets.size() + 2) receiver->waitForEvents(100);
+    EXPECT_EQ(receiver->pump(), packets.size() + 2);
+    EXPECT_EQ(receiver->endedClients(), 1);
     EXPECT_EQ(gNotified[standin::kImageAdded], 1);
     EXPECT_EQ(gNotified[standin::kImageEdited], 1) << "8 tiles, one notification";
     EXPECT_EQ(receiver->pump(), 0u);
@@ -317,6 +320,45 @@ TEST_F(StreamTest, ListenSaysWhatWentWrongInOneMessage) {
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0], "warning: listening on " + open.address() +
                            ", which is not a loopback address: anyone who can reach it can send images");
+}
+
+}  // namespace
+
+namespace {
+
+// Applies packets straight to the streamed images, as a pump would.
+void applyAll(standin::StreamImages& images, const std::vector<Bytes>& packets) {
+    for (const Bytes& bytes : packets) {
+        standin::StreamPacket packet;
+        std::string error;
+        ASSERT_TRUE(standin::parseStreamPacket(bytes, {}, &packet, &error)) << error;
+        ASSERT_TRUE(images.apply("here", packet, &error)) << error;
+    }
+    images.finishBatch();
+}
+
+TEST(StreamImages, VectorGraphicsAreKeptPerEntryUpToALimit) {
+    standin::ImageList list;
+    std::vector<std::string> said;
+    standin::StreamImages images(list, {}, [&](const std::string& m) { said.push_back(m); });
+    applyAll(images, {createImage(false, "a", 2, 2, {"R"}), vectorGraphics(false, "a", false, {{6, {}}, {5, {}}}),
+                      vectorGraphics(false, "a", true, {{15, {1, 1, 1}}})});
+    ImageEntry a = list.first();
+    ASSERT_EQ(images.vectorGraphics(a)->size(), 3u);
+    EXPECT_EQ(images.vectorGraphics(a)->back().id, 15);
+    applyAll(images, {vectorGraphics(false, "a", false, {{7, {}}})});  // not appended: replaces
+    ASSERT_EQ(images.vectorGraphics(a)->size(), 1u);
+    // Past the limit the oldest go, said once.
+    const std::vector<Command> many(standin::kMaxVectorCommands / 2 + 1, Command{3, {}});
+    applyAll(images, {vectorGraphics(false, "a", true, many), vectorGraphics(false, "a", true, many),
+                      vectorGraphics(false, "a", true, many)});
+    EXPECT_EQ(images.vectorGraphics(a)->size(), standin::kMaxVectorCommands);
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.back(), "VectorGraphics \"a\": more than 1048576 drawing commands; the oldest are dropped");
+    // Removed with its entry.
+    list.remove(a);
+    EXPECT_EQ(images.vectorGraphics(a), nullptr);
+    EXPECT_EQ(images.info(a), nullptr);
 }
 
 }  // namespace
