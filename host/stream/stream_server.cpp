@@ -183,7 +183,16 @@ void StreamServer::acceptLoop() {
         sockaddr_storage peer{};
         socklen_t size = sizeof peer;
         const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-        if (fd < 0) continue;  // the client gave up already, or out of descriptors for now
+        if (fd < 0) {
+            // Out of descriptors: the client waits in the backlog while this
+            // thread waits a little (or for the stop) before trying again.
+            // Any other failure is a client that gave up already.
+            if (errno == EMFILE || errno == ENFILE) {
+                pollfd stop{stopFd_, POLLIN, 0};
+                ::poll(&stop, 1, 100);
+            }
+            continue;
+        }
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         connection->client = describe(reinterpret_cast<sockaddr*>(&peer));
