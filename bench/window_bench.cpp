@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -100,29 +101,79 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Reads the child's output until a line starts with `prefix`; false when
+// the output ends first.
+bool readUntil(FILE* out, const std::string& prefix) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, out))
+        if (std::string(line).rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Waits until the process has taken no processor time for `quiet`, at most
+// `limit`: the window has drawn its frames after start and waits for events.
+void waitUntilIdle(pid_t pid, std::chrono::milliseconds quiet, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    double last = cpuSeconds(pid);
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(quiet);
+        const double now = cpuSeconds(pid);
+        if (now == last) return;
+        last = now;
+    }
+}
+
 void BM_IdleWindowCpuOverTenSeconds(benchmark::State& state) {
     ensureDisplay();
-    const std::string image = "/tmp/standin-window-bench.png";
+    std::string folder = (std::filesystem::temp_directory_path() / "standin-window-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    const std::string image = folder + "/grey.png";
     std::vector<unsigned char> rgba(512 * 256 * 4, 128);
     std::string error;
-    standin::savePng(image, 512, 256, rgba, &error);
+    if (!standin::savePng(image, 512, 256, rgba, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) break;
         const pid_t pid = ::fork();
         if (pid == 0) {
-            std::freopen("/dev/null", "w", stdout);
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
             ::execl(STANDIN_PROGRAM, STANDIN_PROGRAM, "window", image.c_str(), "--module", TONESCOPE_MODULE,
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // started and settled
+        ::close(fds[1]);
+        FILE* out = ::fdopen(fds[0], "r");
+        // Started once it views the image; settled once it takes no time.
+        const bool started = readUntil(out, "viewing ");
+        // Whatever it says later is read and dropped, so it never blocks.
+        std::thread drain([out] {
+            char line[4096];
+            while (std::fgets(line, sizeof line, out)) {
+            }
+        });
+        if (started) waitUntilIdle(pid, std::chrono::milliseconds(300), std::chrono::seconds(20));
         const double before = cpuSeconds(pid);
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double after = cpuSeconds(pid);
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
+        drain.join();
+        std::fclose(out);
+        if (!started) {
+            state.SkipWithError("the window did not start");
+            break;
+        }
         state.counters["idle_cpu_percent"] = (after - before) / 10.0 * 100.0;
     }
-    std::remove(image.c_str());
+    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_IdleWindowCpuOverTenSeconds)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -82,8 +82,7 @@ int runWindowCommand(const Args& args) {
     HostWindow window(host, options);
     bool noDisplay = false;
     if (!window.open(&error, &noDisplay)) return fail(error, noDisplay ? 2 : 1);
-    window.run();
-    return 0;
+    return window.run();
 }
 
 }  // namespace standin

@@ -384,6 +384,11 @@ void PanelRenderer::layoutControls(PanelImpl& panel, float originX, float origin
                 ImGui::SetCursorScreenPos(ImVec2(itemLeft, top));
                 if (ImGui::RadioButton("##item", control.value == static_cast<int>(item)) && input)
                     input->interactions.push_back({PanelInteraction::PickItem, &control, static_cast<int>(item), 0, 0});
+                if (input) {
+                    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+                    input->choiceItems.push_back(
+                        {&control, static_cast<int>(item), min.x, min.y, max.x - min.x, max.y - min.y});
+                }
                 const float textLeft = itemLeft + frameHeight() + m.innerSpacing;
                 drawText(list, textLeft, top + m.framePadY, displayText(control.items[item]));
                 itemLeft = textLeft + textWidth(control.items[item]) + m.itemSpacing;

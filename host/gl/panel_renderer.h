@@ -59,12 +59,21 @@ struct PanelInteraction {
     int y = 0;
 };
 
+// Where a choice control's item was drawn this frame, in ImGui coordinates:
+// the radio button a click selects it with.
+struct ShownChoiceItem {
+    const ControlImpl* control = nullptr;
+    int item = 0;
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+};
+
 // A panel's input state in a window, kept by the window from frame to frame.
 struct PanelInput {
     // Pixels of pointer travel one drag-button step takes; with Shift, one.
     static constexpr float kPixelsPerStep = 4.0f;
 
     std::vector<PanelInteraction> interactions;  // this frame's, filled by layoutPanel
+    std::vector<ShownChoiceItem> choiceItems;    // this frame's, filled by layoutPanel
     const ControlImpl* dragging = nullptr;       // drag button held
     float dragTravel = 0.0f;                     // pixels not yet turned into steps
     bool areaHeld = false;                       // button went down in an OpenGL area

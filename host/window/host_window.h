@@ -54,7 +54,9 @@ public:
     // images or modules are messages, not failures.
     bool open(std::string* error, bool* noDisplay = nullptr);
     // Handles events until the window is closed; then closes everything.
-    void run();
+    // The exit status: 0, or 1 when an image file did not load or the
+    // window was lost (destroyed from outside).
+    int run();
     // Closes the viewers and the window (also done by the destructor).
     void close();
 

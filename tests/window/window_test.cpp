@@ -223,12 +223,11 @@ TEST_F(WindowSession, ImagePopupPicksTheImageClicked) {
 }
 
 TEST_F(WindowSession, EachChannelHighlightsItsOwnBars) {
-    const Rect channel = process_->control("channel");
-    // Radio items: BW, R, G, B; box, spacing, text, gap between items.
-    const int itemX[] = {0, 45, 83, 121};
     std::set<std::vector<unsigned char>> areas;
-    for (int item : {1, 2, 3, 0}) {
-        input_.click(channel.x + itemX[item] + 9, channel.cy());
+    for (const char* item : {"R", "G", "B", "BW"}) {
+        const Rect box = process_->waitItem(std::string("channel/") + item);
+        ASSERT_GT(box.w, 0) << process_->output();
+        input_.click(box.cx(), box.cy());
         Picture picture = screenshot();
         ASSERT_GT(picture.width, area_.x + area_.w);
         areas.insert(picture.crop(area_));
@@ -309,6 +308,37 @@ TEST_F(WindowSession, FileOpenLoadsTheTypedPathAndTheViewerCanPickIt) {
     ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png | third.png");
     pickImage(3);
     expectHigh(from, "0.784314");
+}
+
+// Frames slowed on purpose, as a large image on a slow machine draws them.
+class SlowWindowSession : public WindowSession {
+protected:
+    void SetUp() override {
+        ::setenv("STANDIN_WINDOW_FRAME_DELAY_MS", "250", 1);
+        WindowSession::SetUp();
+        ::unsetenv("STANDIN_WINDOW_FRAME_DELAY_MS");
+    }
+
+    // Frames that took input ("input N") from line `from` up to line `to`.
+    int inputFrames(size_t from, size_t to) {
+        int frames = 0;
+        for (size_t i = from; i < to; ++i) frames += process_->line(i).rfind("input ", 0) == 0;
+        return frames;
+    }
+};
+
+// A typed path takes a few frames, not one or more a character.
+TEST_F(SlowWindowSession, TypedCharactersNeedNoFrameOfTheirOwn) {
+    const std::string name = "thirdimagewithalongname.png";
+    writeGrey(dir_.file(name), 200);
+    chooseMenu("File", "Open...");
+    ASSERT_GT(process_->waitItem("Open image/path").w, 0) << process_->output();
+    const size_t from = process_->lineCount();
+    input_.type(name);
+    input_.key("Return");
+    const int loaded = process_->waitFor("loaded " + name, from, "", 60);
+    ASSERT_GE(loaded, 0) << process_->output();
+    EXPECT_LT(inputFrames(from, static_cast<size_t>(loaded)), static_cast<int>(name.size()) / 4) << process_->output();
 }
 
 // Render > One frame: the built-in scene through the framebuffer becomes an
@@ -400,6 +430,60 @@ TEST(WindowDisplay, ClosingUnderTheWindowIsOneMessage) {
     EXPECT_EQ(process.wait(), 1) << process.output();
     ASSERT_EQ(process.lineCount(), from + 1) << process.output();
     EXPECT_EQ(process.line(from).rfind("standin window: the display closed", 0), 0u) << process.output();
+}
+
+// The window destroyed from outside, whatever frame it happens in (idle,
+// or while pointer moves are being drawn): one message, status 1, never a
+// signal.
+TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
+    testsupport::ScratchDir dir;
+    const std::string ramp = writeRamp(dir.file("ramp.png"));
+    for (int round = 0; round < 12; ++round) {
+        windowtest::WindowProcess process(STANDIN_PROGRAM,
+                                          {"window", ramp, "--echo-fields", "--module", TONESCOPE_MODULE}, dir.path());
+        ASSERT_GE(process.waitFor("High: "), 0) << process.output();
+        windowtest::Input input;
+        ASSERT_TRUE(input.find()) << process.output();
+        const Rect area = process.control("area");
+        // Moves queued up to the moment the window goes, more each round.
+        for (int i = 0; i < round % 4 * 3; ++i) input.move(area.x + 10 + 7 * i, area.y + 40 + round % 2);
+        const size_t from = process.lineCount();
+        ASSERT_TRUE(input.destroyWindow());
+        EXPECT_EQ(process.wait(), 1) << "round " << round << "\n" << process.output();
+        // What it said, the echo of the frames drawn meanwhile aside.
+        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input "};
+        std::vector<std::string> said;
+        for (size_t i = from; i < process.lineCount(); ++i) {
+            const std::string line = process.line(i);
+            const bool echo = std::any_of(std::begin(kEcho), std::end(kEcho),
+                                          [&](const char* prefix) { return line.rfind(prefix, 0) == 0; });
+            if (!echo) said.push_back(line);
+        }
+        ASSERT_EQ(said.size(), 1u) << "round " << round << "\n" << process.output();
+        EXPECT_EQ(said[0].rfind("standin window: the display refused a request (", 0), 0u) << said[0];
+    }
+}
+
+// Files given that do not load: named, the good one still viewed, and the
+// exit status 1 as for every command.
+TEST(WindowCommand, AFileThatDidNotLoadMakesTheStatus1) {
+    testsupport::ScratchDir dir;
+    const std::string ramp = writeRamp(dir.file("ramp.png"));
+    const std::string corrupt = dir.file("corrupt.exr");
+    FILE* file = std::fopen(corrupt.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs("not an image\n", file);
+    std::fclose(file);
+    windowtest::WindowProcess process(
+        STANDIN_PROGRAM, {"window", "nope.exr", corrupt, ramp, "--echo-fields", "--module", TONESCOPE_MODULE},
+        dir.path());
+    ASSERT_GE(process.waitFor("High: 0.499346"), 0) << process.output();
+    EXPECT_GE(process.waitFor("nope.exr: cannot be opened"), 0) << process.output();
+    EXPECT_GE(process.waitFor("not loaded: " + corrupt), 0) << process.output();
+    windowtest::Input input;
+    ASSERT_TRUE(input.find());
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 1) << process.output();
 }
 
 // The layout lines of a window, by control.

@@ -328,6 +328,9 @@ public:
     bool click(int x, int y) { return move(x, y) && run("click 1"); }
     bool key(const std::string& keys) { return run("key " + keys); }
     bool type(const std::string& text) { return run("type " + quoted(text)); }
+    // Destroys the window from outside, as a crashed window manager or an
+    // xkill-like client does.
+    bool destroyWindow() { return run("windowclose " + window_); }
 
 private:
     bool run(const std::string& command) { return shell(prefix_ + "xdotool " + command) == 0; }

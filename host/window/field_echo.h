@@ -1,0 +1,67 @@
+// With --echo-fields, the one place that writes what whoever drives the
+// window from outside reads: the viewer's four fields after every change,
+// its controls' places once, each pointer event carried out, drags, popup
+// lists and menus shown, and where menu items, dialog buttons and modal
+// controls are on screen ("item NAME x y w h", window pixels). Without the
+// option every call does nothing.
+#ifndef HOST_WINDOW_FIELD_ECHO_H
+#define HOST_WINDOW_FIELD_ECHO_H
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+class ViewerDriver;
+struct PanelInteraction;
+
+class FieldEcho {
+public:
+    // `scale` is the window's content scale, followed as it changes.
+    FieldEcho(FILE* out, bool on, const float& scale) : out_(out), on_(on), scale_(scale) {}
+
+    bool on() const { return on_; }
+
+    // Places on screen, in ImGui coordinates: noted during a frame, the new
+    // ones echoed at its end.
+    void beginFrame() { shownItems_.clear(); }
+    void noteRect(const std::string& name, ImVec2 min, ImVec2 max);
+    // The item just drawn, once its window has been laid out (ImGui places a
+    // window unseen in its first frame).
+    void noteItem(const std::string& name);
+    void endFrame();
+
+    // A pointer event carried out: echoed after the fields it led to.
+    void pointer(const PanelInteraction& what, const char* state);
+    void drag(const std::string& control, int steps);
+    // A frame took `events` input events ("input N").
+    void input(int events);
+    // "KIND: a | b | c".
+    void list(const std::string& kind, const std::vector<std::string>& items);
+
+    // After a frame: the first viewer's layout once (its panel at `panelAt`),
+    // the fields when they changed, then the pointer events carried out.
+    void afterFrame(const ViewerDriver& viewer, ImVec2 panelAt);
+
+    // The four fields as one line.
+    static std::string fieldsLine(const ViewerDriver& viewer);
+
+private:
+    int px(float v) const;
+    void line(const std::string& text);
+
+    FILE* out_;
+    bool on_;
+    const float& scale_;
+    std::vector<std::string> shownItems_, echoedItems_;
+    std::vector<std::string> pointerEchoes_;
+    std::string lastFields_;
+    bool layoutShown_ = false;
+};
+
+}  // namespace standin
+
+#endif

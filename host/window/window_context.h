@@ -1,0 +1,51 @@
+// What every room of the window shares: the host, the options, the viewer
+// driver user actions go through, the panel renderer, the content scale,
+// the message log, the echo for whoever drives the window from outside, and
+// the count of frames still to draw.
+#ifndef HOST_WINDOW_WINDOW_CONTEXT_H
+#define HOST_WINDOW_WINDOW_CONTEXT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/drivers/viewer_driver.h"
+#include "host/window/field_echo.h"
+#include "host/window/host_window.h"
+
+namespace standin {
+
+class PanelRenderer;
+
+// Frames drawn after an event, so that ImGui settles (a popup opens the
+// frame after its click, hover states follow the pointer).
+constexpr int kFramesAfterEvent = 3;
+// Space between panels, and between the menu bar and what lies below it.
+constexpr float kPanelGap = 12.0f;
+
+struct WindowContext {
+    WindowContext(Host& h, const WindowOptions& o) : host(h), options(o), viewer(h), echo(o.out, o.echoFields, scale) {}
+
+    Host& host;
+    const WindowOptions options;
+    float scale = 1.0f;  // the monitor's content scale
+    ViewerDriver viewer;
+    FieldEcho echo;
+    PanelRenderer* renderer = nullptr;
+    std::vector<std::string> messages;  // every message said, oldest first
+    int framesToDraw = kFramesAfterEvent;
+
+    // Something changed: draw the frames that show it.
+    void wake() { framesToDraw = kFramesAfterEvent; }
+    // A message to the strip and stdout.
+    void message(const std::string& text) {
+        messages.push_back(text);
+        std::fprintf(options.out, "%s\n", text.c_str());
+        std::fflush(options.out);
+        wake();
+    }
+};
+
+}  // namespace standin
+
+#endif

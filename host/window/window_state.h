@@ -1,0 +1,63 @@
+// The window's state: the shared context, the input queue and every room,
+// in the order they are drawn.
+#ifndef HOST_WINDOW_WINDOW_STATE_H
+#define HOST_WINDOW_WINDOW_STATE_H
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "host/gl/gl_context.h"
+#include "host/gl/panel_renderer.h"
+#include "host/window/image_list_room.h"
+#include "host/window/input_queue.h"
+#include "host/window/message_strip.h"
+#include "host/window/modal_room.h"
+#include "host/window/open_dialog.h"
+#include "host/window/options_menu.h"
+#include "host/window/panel_room.h"
+#include "host/window/render_room.h"
+#include "host/window/window_context.h"
+
+namespace standin {
+
+struct HostWindow::State {
+    State(Host& host, const WindowOptions& options)
+        : context(host, options),
+          optionsMenu(context),
+          panels(context, optionsMenu),
+          modal(context, panels),
+          images(context, panels.panelsRight()),
+          openDialog(context, images),
+          render(context),
+          strip(context, rooms) {}
+
+    WindowContext context;
+    InputQueue input;
+
+    OptionsMenu optionsMenu;
+    PanelRoom panels;
+    ModalRoom modal;
+    ImageListRoom images;
+    OpenDialog openDialog;
+    RenderRoom render;
+    MessageStrip strip;
+    // Drawn in this order each frame, and asked in this order for their
+    // items of each menu. A new room is added here.
+    std::vector<WindowRoom*> rooms{&panels, &modal, &optionsMenu, &openDialog, &images, &render, &strip};
+
+    GLFWwindow* glfw = nullptr;
+    bool imguiBackend = false;
+    bool answersModals = false;  // the window is the panels' modal responder
+    std::unique_ptr<PanelRenderer> renderer;
+    std::unique_ptr<GlAreaPainter> painter;
+    bool screenshotWanted = false;
+    bool actedLastFrame = false;
+    std::chrono::milliseconds frameDelay{0};  // each frame lasts at least this long
+};
+
+}  // namespace standin
+
+#endif
