@@ -28,7 +28,8 @@ const Command kCommands[] = {
     {"render", standin::runRenderCommand, "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]",
      "render a test scene into shotkeep, list (and save) its captures"},
     {"run", standin::runRunCommand, "run SESSION", "play a session script of user actions"},
-    {"window", standin::runWindowCommand, "window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH]",
+    {"window", standin::runWindowCommand,
+     "window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH] [--listen[=ADDR]]",
      "open the host's window: the viewer on the first image, live by mouse and keyboard"},
 };
 

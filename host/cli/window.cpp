@@ -1,4 +1,4 @@
-// `standin window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH]`:
+// `standin window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH] [--listen[=ADDR]]`:
 // the interactive host. Opens a desktop window with one histogram viewer on
 // the first image; images given, opened or dropped are watched and reload
 // when written again. A module given with --module is used as the viewer or
@@ -12,6 +12,7 @@
 #include "host/drivers/argument_checks.h"
 #include "host/drivers/render_driver.h"
 #include "host/drivers/viewer_driver.h"
+#include "host/stream/stream_server.h"
 #include "host/window/host_window.h"
 
 namespace standin {
@@ -64,6 +65,12 @@ int runWindowCommand(const Args& args) {
             options.renderAtStart = true;
         } else if (arg == "--echo-fields") {
             options.echoFields = true;
+        } else if (arg == "--listen" || arg.rfind("--listen=", 0) == 0) {
+            options.listen = true;
+            options.listenAddress = arg.size() > 9 ? arg.substr(9) : "";
+            std::string host, why;
+            int port = 0;
+            if (!parseListenAddress(options.listenAddress, &host, &port, &why)) return fail(why);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return fail("unknown option \"" + arg + "\"");
         } else {

@@ -43,6 +43,9 @@ public:
     int endedClients() const { return ended_; }
     int connectedClients() const { return connected_ - ended_; }
 
+    // Called from a reader thread when something arrives for the next
+    // pump; set it before listen().
+    void setWakeHandler(std::function<void()> wake) { server_.setWakeHandler(std::move(wake)); }
     // Called with the entry a client asked to show, at most once a pump.
     void setFocusHandler(std::function<void(ImageEntry)> handler) { focus_ = std::move(handler); }
 

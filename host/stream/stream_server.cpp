@@ -214,9 +214,14 @@ void StreamServer::acceptLoop() {
 }
 
 void StreamServer::push(StreamEvent event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(event));
-    queued_.notify_all();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        first = queue_.empty();
+        queue_.push_back(std::move(event));
+        queued_.notify_all();
+    }
+    if (first && wake_) wake_();
 }
 
 bool StreamServer::reserve(Connection& connection, uint64_t bytes) {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +77,10 @@ public:
     void release(uint64_t bytes);
     // Waits until an event is queued or the deadline passes; true when one is.
     bool waitForEvents(std::chrono::steady_clock::time_point deadline);
+    // Called from a reader thread when an event is queued into an empty
+    // queue (to wake an owner that sleeps in its own event wait). Set it
+    // before listening.
+    void setWakeHandler(std::function<void()> wake) { wake_ = std::move(wake); }
     // Closes one client from the owner's side (a packet that did not fit the
     // image list); the reader's kLeft event then carries the reason.
     void closeConnection(int connection, const std::string& reason);
@@ -109,6 +114,7 @@ private:
     uint64_t heldBytes_ = 0;
     std::vector<std::shared_ptr<Connection>> connections_;
     int nextConnection_ = 1;
+    std::function<void()> wake_;
 };
 
 }  // namespace standin
