@@ -1,5 +1,7 @@
 #include "host/stream/stream_images.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -243,8 +245,13 @@ void StreamImages::count(Streamed& s, const StreamPacket& packet) {
 }
 
 void StreamImages::open(const StreamPacket& packet) {
-    const std::string fileName =
-        packet.channelSelector.empty() ? packet.name : packet.name + "#" + packet.channelSelector;
+    std::string fileName = packet.channelSelector.empty() ? packet.name : packet.name + "#" + packet.channelSelector;
+    // OpenImage splits "path:selector" at the last colon, which cuts a path
+    // that has a colon of its own and no selector; such a file is opened whole.
+    const std::string whole = packet.name + ":" + packet.channelSelector;
+    if (packet.type == PacketType::kOpenImage && !packet.channelSelector.empty() &&
+        ::access(packet.name.c_str(), F_OK) != 0 && ::access(whole.c_str(), F_OK) == 0)
+        fileName = whole;
     std::string error;
     ImageEntry entry = nullptr;
     for (ImageEntry e : images_.entries())

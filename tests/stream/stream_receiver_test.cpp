@@ -132,11 +132,17 @@ TEST_F(StreamTest, OpenReloadAndCloseActOnFilesAndEntries) {
     start();
     ImageEntry focused = nullptr;
     receiver->setFocusHandler([&](ImageEntry e) { focused = e; });
-    stream({openImageV2(true, path, ""), openImage(false, dir.file("missing.exr:beauty"))});
+    // OpenImage's "path:selector": a path with a colon and no selector is opened whole.
+    ASSERT_TRUE(standin::writeExrFile(dir.file("a:b.exr"), testsupport::uniformImage(1, 1, 1, 1, 1), &error));
+    stream({openImageV2(true, path, ""), openImage(false, dir.file("missing.exr:beauty")),
+            openImage(false, dir.file("a:b.exr"))});
     ImageEntry shot = entryNamed("shot.exr");
     ASSERT_TRUE(shot) << allMessages();
     EXPECT_EQ(focused, shot);
     EXPECT_TRUE(saidSomething("missing.exr#beauty")) << allMessages();
+    ImageEntry colon = entryNamed("a:b.exr");
+    ASSERT_TRUE(colon) << allMessages();
+    host.images().remove(colon);
 
     ASSERT_TRUE(standin::writeExrFile(path, testsupport::uniformImage(4, 3, 3, 1, 2), &error)) << error;
     stream({reloadImage(false, "shot.exr"), reloadImage(false, "nothing"), createImage(false, "made", 1, 1, {"R"}),
