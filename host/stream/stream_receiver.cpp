@@ -33,7 +33,8 @@ size_t StreamReceiver::pump() {
                 closed_.insert(event.connection);
                 server_.closeConnection(event.connection, error);
             }
-            // The packet's memory and queue room go before the next one is applied.
+            // The packet's buffer and queue room go back before the next one is applied.
+            server_.recycle(std::move(event.packet.bytes));
             event.packet = StreamPacket{};
             server_.release(event.heldBytes);
             break;

@@ -235,6 +235,23 @@ bool StreamServer::reserve(Connection& connection, uint64_t bytes) {
     return true;
 }
 
+std::vector<uint8_t> StreamServer::takeSpare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<uint8_t> bytes = std::move(spare_.back());
+    spare_.pop_back();
+    spareBytes_ -= bytes.capacity();
+    return bytes;
+}
+
+void StreamServer::recycle(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Kept up to the queue's size: more would only hold memory no reader needs.
+    if (bytes.capacity() == 0 || spareBytes_ + bytes.capacity() > options_.queueBytes) return;
+    spareBytes_ += bytes.capacity();
+    spare_.push_back(std::move(bytes));
+}
+
 void StreamServer::release(uint64_t bytes) {
     if (bytes == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -284,12 +301,18 @@ void StreamServer::readLoop(std::shared_ptr<Connection> connection) {
         std::memcpy(&length, header, sizeof length);
         if (!checkPacketLength(length, options_.limits, &reason)) break;
         if (!reserve(c, length)) break;
-        std::vector<uint8_t> bytes(header, header + sizeof header);
-        while (bytes.size() < length && result == ReadResult::kOk) {
-            const size_t at = bytes.size();
-            bytes.resize(std::min<size_t>(length, at + std::max(kReadStep, at)));
-            result = readFully(c, bytes.data() + at, bytes.size() - at, false);
+        // A buffer an applied packet left, as it is: its pages are mapped
+        // already and only what grows it is filled.
+        std::vector<uint8_t> bytes = takeSpare();
+        if (bytes.size() < sizeof header) bytes.resize(sizeof header);
+        std::memcpy(bytes.data(), header, sizeof header);
+        for (size_t got = sizeof header; got < length && result == ReadResult::kOk;) {
+            const size_t want = std::min<size_t>(length, got + std::max(kReadStep, got));
+            if (bytes.size() < want) bytes.resize(want);
+            result = readFully(c, bytes.data() + got, want - got, false);
+            got = want;
         }
+        bytes.resize(length);
         StreamEvent event;
         event.kind = StreamEvent::kPacket;
         event.connection = c.id;

@@ -75,6 +75,8 @@ public:
     // release() is called with them, once they have been applied.
     std::vector<StreamEvent> take();
     void release(uint64_t bytes);
+    // Hands back an applied packet's buffer for a reader to read into.
+    void recycle(std::vector<uint8_t> bytes);
     // Waits until an event is queued or the deadline passes; true when one is.
     bool waitForEvents(std::chrono::steady_clock::time_point deadline);
     // Called from a reader thread when an event is queued into an empty
@@ -93,6 +95,7 @@ private:
     void acceptLoop();
     void readLoop(std::shared_ptr<Connection> connection);
     void push(StreamEvent event);
+    std::vector<uint8_t> takeSpare();
     bool reserve(Connection& connection, uint64_t bytes);
     // Reads `size` bytes; `waitForever` while no byte of a packet has come.
     enum class ReadResult { kOk, kClosed, kStalled, kFailed, kStopped };
@@ -115,6 +118,8 @@ private:
     std::vector<std::shared_ptr<Connection>> connections_;
     int nextConnection_ = 1;
     std::function<void()> wake_;
+    std::vector<std::vector<uint8_t>> spare_;  // buffers of applied packets
+    uint64_t spareBytes_ = 0;
 };
 
 }  // namespace standin
