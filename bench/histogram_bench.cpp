@@ -4,8 +4,9 @@
 // (one sample at a time, float bins and running peaks, as the module computed
 // before) through the same host, and a plain two-pass loop over the same
 // pixels in memory (largest clamped channel, then the bins with the same
-// truncation rule), without and with a software prefetch 4 KiB ahead. Prints
-// the medians in ns per pixel and their ratios.
+// truncation rule), without and with a software prefetch 4 KiB ahead; and
+// computeHistogram with each of its kernels. Prints the medians in ns per
+// pixel and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -82,6 +83,23 @@ void BM_ModuleThroughHost(benchmark::State& state) {
         benchmark::DoNotOptimize(gViewer.state.redBins);
     }
     setPerPixel(state, state.range(0) ? kQuickSamples : kPixels);
+}
+
+// computeHistogram with each kernel in turn (0 scalar, 1 SSE2, 2 AVX2).
+void BM_Kernel(benchmark::State& state) {
+    const HistogramKernel kernel = static_cast<HistogramKernel>(state.range(0));
+    if (!histogramKernelAvailable(kernel)) {
+        state.SkipWithError("not run by this build or processor");
+        return;
+    }
+    OpenViewer& v = viewer();
+    gViewer.state.currentImage = v.entry;
+    gViewer.state.quickHisto = 0;
+    for (auto _ : state) {
+        computeHistogramWith(kernel);
+        benchmark::DoNotOptimize(gViewer.state.redBins);
+    }
+    setPerPixel(state, kPixels);
 }
 
 void BM_ReferenceThroughHost(benchmark::State& state) {
@@ -161,6 +179,7 @@ void BM_PlainLoop(benchmark::State& state) {
 
 BENCHMARK(BM_ModuleThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_ModuleThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_Kernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_ReferenceThroughHost)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_ReferenceThroughHost)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_HostCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
@@ -193,6 +212,16 @@ int main(int argc, char** argv) {
         if (module > 0) std::printf("  computeHistogram / this %.2f", module / ns);
         std::printf("\n");
     }
+    std::printf("kernels:");
+    const struct {
+        const char* name;
+        const char* label;
+    } kernels[] = {{"BM_Kernel/0", "scalar"}, {"BM_Kernel/1", "SSE2"}, {"BM_Kernel/2", "AVX2"}};
+    for (const auto& kernel : kernels) {
+        const double ns = reporter.median(kernel.name) * 1e6 / kPixels;
+        if (ns > 0) std::printf("  %s %.2f ns/pixel", kernel.label, ns);
+    }
+    std::printf("\n");
     const double quick = reporter.median("BM_ModuleThroughHost/1");
     const double quickBefore = reporter.median("BM_ReferenceThroughHost/1");
     if (quick > 0) std::printf("Quickhisto on: computeHistogram %.1f us", quick);

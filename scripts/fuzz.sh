@@ -2,7 +2,8 @@
 # fuzz.sh [SECONDS [TARGET...]]: builds the fuzz targets in build-fuzz (clang-14,
 # libFuzzer, ASan and UBSan), writes their seed corpora, runs every target on
 # its seeds and on tests/fuzz/regressions/TARGET, then fuzzes each target for
-# SECONDS (default 60). Targets: png jpeg tiff hdr exr session stream (default all).
+# SECONDS (default 60). Targets: png jpeg tiff hdr exr session command_line
+# stream (default all).
 # Any crash, sanitizer report, leak, timeout or memory overrun fails; the input
 # is left in build-fuzz/findings/TARGET/. The corpus grown by fuzzing stays in
 # build-fuzz/corpus/TARGET and is reused by the next run.
@@ -10,7 +11,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-png jpeg tiff hdr exr session stream}
+targets=${*:-png jpeg tiff hdr exr session command_line stream}
 build="$root/build-fuzz"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

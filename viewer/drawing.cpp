@@ -8,32 +8,6 @@
 
 namespace {
 
-// Quantities derived from the view, recomputed at every use. Each is a
-// double expression rounded to a float, as the bars and edges are stored.
-struct AreaGeometry {
-    float margin;   // M: left edge to bin 0
-    float inset;    // E: vertical inset, bars stand on E - 1
-    float unit;     // U: x per 1/256 of pixel value
-    float spacing;  // S: x between neighbouring bars
-    float left;     // xL: x of pixel value 0
-    float right;    // xR: x of pixel value 1
-};
-
-AreaGeometry areaGeometry() {
-    const ViewerState& s = gViewer.state;
-    AreaGeometry g;
-    g.margin = static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
-    g.inset = static_cast<float>(10.0 / s.areaHeight);
-    g.unit = static_cast<float>(((2.0 * s.valueScale) / s.areaWidth) * s.xZoom);
-    g.spacing =
-        s.recalcZoom == 1 ? static_cast<float>(2.0 / s.areaWidth) : static_cast<float>((2.0 / s.areaWidth) * s.xZoom);
-    const double band = 256.0 * g.unit;
-    const double shift = s.recalcZoom == 1 ? band * s.xOffset : static_cast<double>(s.xOffset);
-    g.left = static_cast<float>(static_cast<double>(g.margin) - 1.0 + shift);
-    g.right = static_cast<float>(band + g.margin - 1.0 + shift);
-    return g;
-}
-
 enum class BarSource { Sum, Red, Green, Blue };
 
 struct BarColour {
@@ -83,6 +57,27 @@ void drawSelectionBand() {
 }
 
 }  // namespace
+
+AreaGeometry areaGeometry(void) {
+    const ViewerState& s = gViewer.state;
+    AreaGeometry g;
+    // With "ReCalc Zoom" the bars stay one pixel apart whatever the zoom, so
+    // bin 0 stays 5 pixels from the left edge; otherwise the margin grows
+    // with the bars' spacing.
+    g.margin =
+        s.recalcZoom == 1 ? static_cast<float>(10.0 / s.areaWidth) : static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
+    g.inset = static_cast<float>(10.0 / s.areaHeight);
+    g.unit = static_cast<float>(((2.0 * s.valueScale) / s.areaWidth) * s.xZoom);
+    g.spacing =
+        s.recalcZoom == 1 ? static_cast<float>(2.0 / s.areaWidth) : static_cast<float>((2.0 / s.areaWidth) * s.xZoom);
+    // With "ReCalc Zoom" the offset shifts pixel values while binning, which
+    // moves the band by 256 U per unit; otherwise it moves the drawing.
+    const double band = 256.0 * g.unit;
+    const double shift = s.recalcZoom == 1 ? band * s.xOffset : static_cast<double>(s.xOffset);
+    g.left = static_cast<float>(static_cast<double>(g.margin) - 1.0 + shift);
+    g.right = static_cast<float>(band + g.margin - 1.0 + shift);
+    return g;
+}
 
 BarPlacement barPlacement(void) {
     const AreaGeometry g = areaGeometry();
@@ -136,6 +131,7 @@ void drawHistogram(Control*, void*) {
     glShadeModel(GL_SMOOTH);
     glClearColor(0.6f, 0.6f, 0.6f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    keepShownImageListed();  // this is the repaint: nothing more to ask for
     if (s.currentImage) {
         if (s.refreshPending == 1) computeHistogram();
         drawRangeShading();

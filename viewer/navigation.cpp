@@ -1,6 +1,9 @@
 // The navigation controls: the image popup, the channel choice, the three
 // drag buttons, "Reset" and "Selection". Each callback ends by redrawing the
 // area; those whose change alters the binning recompute the bins first.
+#include <cmath>
+#include <initializer_list>
+
 #include "frame/control_values.h"
 #include "viewer/viewer_state.h"
 
@@ -25,7 +28,53 @@ void restoreFittedView() {
     gViewer.state.xOffset = 0.0f;
 }
 
+// The popup's item of an image: its position in the image list, from 1; 0
+// when it is not in the list.
+int positionOf(ImageEntry image) {
+    ImageListServices* list = gViewer.services.imageList;
+    if (!list || !image) return 0;
+    int position = 0;
+    for (ImageEntry entry = list->first(); entry; entry = list->next(entry)) {
+        ++position;
+        if (entry == image) return position;
+    }
+    return 0;
+}
+
+void setPopupItem(int position) {
+    Control* popup = gViewer.controls.imagePopup;
+    if (popup && getControlInteger(popup, kTagValue) != position) setControlInteger(popup, kTagValue, position);
+}
+
+// No image: the popup names "none" and the four fields show a dash, as the
+// area shows only its background.
+void showNoImage() {
+    gViewer.state.currentImage = nullptr;
+    gViewer.state.averagesShown = 0;
+    setPopupItem(0);
+    ViewerControls& c = gViewer.controls;
+    for (Control* field : {c.highField, c.lowField, c.posField, c.valField}) setFieldText(field, "-");
+}
+
 }  // namespace
+
+bool keepShownImageListed(void) {
+    ViewerState& s = gViewer.state;
+    if (!gViewer.services.imageList) return false;
+    const int position = positionOf(s.currentImage);
+    if (s.currentImage && position == 0) {
+        // As choosing "none" would, without touching the view or the options.
+        if (s.autoUpdate == 1) changeNotification(kChangeRemove);
+        showNoImage();
+        return true;
+    }
+    setPopupItem(position);
+    return false;
+}
+
+void followImageList(void) {
+    if (keepShownImageListed()) redrawArea();
+}
 
 void redrawArea(void) {
     Control* area = gViewer.controls.glArea;
@@ -33,6 +82,9 @@ void redrawArea(void) {
 }
 
 int countImageItems(void*) {
+    // The host asks while it shows the popup: the popup then names the image
+    // shown, wherever it stands in the list now.
+    followImageList();
     ImageListServices* list = gViewer.services.imageList;
     int count = 0;
     if (list) {
@@ -42,6 +94,7 @@ int countImageItems(void*) {
 }
 
 const char* nameImageItem(void*, int index) {
+    followImageList();
     if (index == 0) return "none";
     ImageListServices* list = gViewer.services.imageList;
     if (!list || index < 0) return nullptr;
@@ -73,21 +126,21 @@ void chooseImage(Control* control, void*) {
     s.offsetDragLast = 1;
     s.recalcZoom = 0;
     s.quickHisto = 0;
-    if (position <= 0) {
-        s.currentImage = nullptr;
+    s.currentImage = findImageAtPosition(position);
+    if (s.currentImage) {
+        computeHistogram();
+        s.resetXZoom = s.xZoom;
+        s.resetYScale = s.yScale;
+        if (s.autoUpdate == 1) changeNotification(kChangeInstall);
     } else {
-        s.currentImage = findImageAtPosition(position);
-        if (s.currentImage) {
-            computeHistogram();
-            s.resetXZoom = s.xZoom;
-            s.resetYScale = s.yScale;
-            if (s.autoUpdate == 1) changeNotification(kChangeInstall);
-        }
+        // "none", or a position past the end of the list.
+        showNoImage();
     }
     redrawArea();
 }
 
 void chooseChannel(Control* control, void*) {
+    followImageList();
     if (!control) control = gViewer.controls.channelChoice;
     gViewer.state.channelMode = getControlInteger(control, kTagValue, kValueInteger);
     redrawArea();
@@ -98,6 +151,7 @@ void chooseChannel(Control* control, void*) {
 // count.
 void chooseRange(Control* control, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     if (!control) control = gViewer.controls.rangeChoice;
     s.rangeMode = getControlInteger(control, kTagValue);
     if (s.currentImage) computeHistogram();
@@ -106,6 +160,7 @@ void chooseRange(Control* control, void*) {
 
 void dragYScale(Control* control, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     const int step = dragStep(control ? control : gViewer.controls.yScaleDrag, kValueInteger, s.yScaleDragLast);
     // A rising value makes the bars shorter.
     if (step != 0) s.yScale = static_cast<float>(s.yScale - step * (s.yScale * 0.1));
@@ -115,6 +170,7 @@ void dragYScale(Control* control, void*) {
 
 void dragZoom(Control* control, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     const int step = dragStep(control ? control : gViewer.controls.zoomDrag, kValueInteger, s.zoomDragLast);
     if (step != 0) s.xZoom = static_cast<float>(s.xZoom + step * (s.xZoom * 0.1));
     if (s.xZoom <= 0.0f) s.xZoom = 0.001f;
@@ -124,6 +180,7 @@ void dragZoom(Control* control, void*) {
 
 void dragOffset(Control* control, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     const int step = dragStep(control ? control : gViewer.controls.offsetDrag, kValueInt3, s.offsetDragLast);
     if (step != 0) s.xOffset = static_cast<float>(s.xOffset + step * 0.01);
     if (s.recalcZoom == 1) computeHistogram();
@@ -132,6 +189,7 @@ void dragOffset(Control* control, void*) {
 
 void resetView(Control*, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     restoreFittedView();
     if (s.recalcZoom == 1) {
         computeHistogram();
@@ -143,6 +201,7 @@ void resetView(Control*, void*) {
 
 void zoomToSelection(Control*, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     const double areaWidth = s.areaWidth;
     float spacing = static_cast<float>((2.0 / areaWidth) * s.xZoom);
     if (spacing == 0.0f) spacing = 0.006451613f;
@@ -159,18 +218,22 @@ void zoomToSelection(Control*, void*) {
     const float hiN = static_cast<float>(hi + 1.0);
 
     if (s.recalcZoom == 1) {
-        const float margin = static_cast<float>((10.0 / areaWidth) * s.xZoom);
-        const float unit = static_cast<float>(((2.0 * s.valueScale) / areaWidth) * s.xZoom);
-        const float left = static_cast<float>(margin - 1.0 + 256.0 * unit * s.xOffset);
-        const float right = static_cast<float>(256.0 * unit + margin - 1.0 + 256.0 * unit * s.xOffset);
-        const float span = static_cast<float>(static_cast<double>(right) - left);
-        const float loM = static_cast<float>(static_cast<double>(lo) - left);
-        const float width = static_cast<float>((static_cast<double>(hi) - left) - loM);
-        if (width == 0.0f) {
+        // The bins hold 256 x valueScale x xZoom bins per unit of pixel value
+        // from -xOffset on. The pixel values at the two ends, read as "Pos: "
+        // reads them, become bin 0 and the right end of bin 309.
+        const AreaGeometry g = areaGeometry();
+        const float loValue = static_cast<float>(g.valueAt(lo));
+        const float hiValue = static_cast<float>(g.valueAt(hi));
+        const float zoom =
+            static_cast<float>(static_cast<double>(binCount) /
+                               (256.0 * s.valueScale * (static_cast<double>(hiValue) - static_cast<double>(loValue))));
+        // An empty stretch, or one that gives no usable zoom (no histogram
+        // yet, or too narrow for a float), returns to the fitted view.
+        if (!std::isfinite(loValue) || !std::isfinite(zoom) || !(zoom > 0.0f)) {
             restoreFittedView();
         } else {
-            s.xZoom = static_cast<float>(static_cast<double>(span) / width);
-            s.xOffset = static_cast<float>(static_cast<double>(s.xOffset) - loM);
+            s.xZoom = zoom;
+            s.xOffset = -loValue;
         }
     } else {
         const float bars = static_cast<float>((static_cast<double>(hiN) - loN) / spacing);

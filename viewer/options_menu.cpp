@@ -44,6 +44,7 @@ const char* nameMenuItem(void* userData, int index) {
 
 void showOptionsMenu(Control*, void*) {
     ViewerState& s = gViewer.state;
+    followImageList();
     const int chosen = gViewer.services.contextMenus->show(gViewer.controls.optionsMenu, nullptr, 0);
     switch (chosen) {
     case 0:
@@ -75,6 +76,7 @@ void showOptionsMenu(Control*, void*) {
 }
 
 void imageListChanged(int, ImageEntry) {
+    followImageList();
     gViewer.state.refreshPending = 1;
     redrawArea();
 }

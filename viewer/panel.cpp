@@ -181,6 +181,14 @@ PanelHandle buildViewerPanel(ViewerInstance* instance) {
 
     setControlInteger(c.channelChoice, kTagValue, s.channelMode);
     setControlInteger(c.rangeChoice, kTagValue, s.rangeMode);
+    // The state is the module's, shared by every panel: a panel built while an
+    // image is shown names it and shows its "High: " and "Low : " (the pointer
+    // readouts wait for the pointer, as after any choice).
+    if (keepShownImageListed()) redrawArea();
+    if (s.currentImage && s.averagesShown == 1) {
+        setFieldNumber(c.highField, s.highValue);
+        setFieldNumber(c.lowField, s.lowValue);
+    }
 
     s.yScaleDragLast = 0;
     s.offsetDragLast = 0;

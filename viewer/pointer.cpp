@@ -11,31 +11,25 @@ void handlePointer(PanelHandle, void*, int qualifiers, int x, int) {
     const float d = static_cast<float>(static_cast<long long>(x) - s.areaLeft);
     s.pointerX = static_cast<float>((static_cast<double>(d) / s.areaWidth) * 2.0 - 1.0);
 
-    // The band edges of the drawing: pixel value 0 at xL, 1 at xR.
-    const float margin = static_cast<float>((10.0 / s.areaWidth) * s.xZoom);
-    const float unit = static_cast<float>(((2.0 * s.valueScale) / s.areaWidth) * s.xZoom);
-    const double band = 256.0 * unit;
-    const double shift = s.recalcZoom == 1 ? band * s.xOffset : static_cast<double>(s.xOffset);
-    const double left = static_cast<double>(margin) - 1.0 + shift;
-    const double right = band + margin - 1.0 + shift;
-
-    const float n = static_cast<float>(s.pointerX - left);
-    const float w = static_cast<float>(right - left);
-    const double q = static_cast<double>(n) / w;
-    const float p = static_cast<float>(q);
-
-    // Before the first histogram the band has no width and the position is
-    // not a number: the field then shows a dash, as before any readout.
-    if (std::isfinite(p))
-        setFieldNumber(gViewer.controls.posField, p);
-    else
-        setFieldText(gViewer.controls.posField, "-");
+    // Only an image shown has values to read: with none, "Pos: " and "Val: "
+    // keep their dashes.
+    followImageList();
+    if (s.currentImage) {
+        // The pixel value at the pointer, 0 at the band's left edge and 1 at
+        // its right. Before the first histogram the band has no width and the
+        // position is not a number: the field then shows a dash.
+        const float p = static_cast<float>(areaGeometry().valueAt(s.pointerX));
+        if (std::isfinite(p))
+            setFieldNumber(gViewer.controls.posField, p);
+        else
+            setFieldText(gViewer.controls.posField, "-");
+    }
 
     // The count of the drawn bar nearest to the pointer, found where the
     // drawing puts the bars, so that it is the bar under the pointer for
     // every zoom, offset and value scale. Only a bar within half a bar step
-    // counts; further from every drawn bar (or with no image, when none is
-    // drawn) the field keeps its text. Of two bars equally near, the left.
+    // counts; further from every drawn bar the field keeps its text. Of two
+    // bars equally near, the left.
     int index = -1;
     if (s.currentImage) {
         const BarPlacement bars = barPlacement();

@@ -52,6 +52,9 @@ struct ViewerState {
     float peakCount = 0.0f;
     double highValue = 0.0;
     double lowValue = 0.0;
+    // 1 while "High: " and "Low : " show highValue and lowValue, 0 while they
+    // show a dash; a panel built later shows the same.
+    int averagesShown = 0;
 
     // Pointer and selection.
     float pointerX = 0.0f;
@@ -123,12 +126,33 @@ unsigned int viewerFlags(InstanceHandle instance);
 // kernel this processor runs.
 void computeHistogram(void);
 // The instructions the batches of samples are worked with; every kernel
-// gives the same bins, fields and host calls.
-enum class HistogramKernel { Baseline, Avx2 };
+// gives the same bins, fields and host calls. One this build or processor
+// does not run is not available, and asking for it runs the scalar one.
+enum class HistogramKernel { Scalar, Sse2, Avx2 };
 bool histogramKernelAvailable(HistogramKernel kernel);
 void computeHistogramWith(HistogramKernel kernel);
 
 // drawing.cpp
+// Where the current view puts things in the area's x (-1 at its left edge, 1
+// at its right). The drawing, the pointer readout and "Selection" all take
+// their places from here. Each quantity is a double expression rounded to a
+// float.
+struct AreaGeometry {
+    float margin;   // M: left edge to bin 0
+    float inset;    // E: vertical inset, bars stand on E - 1
+    float unit;     // U: x per 1/256 of pixel value
+    float spacing;  // S: x between neighbouring bars
+    float left;     // xL: x of pixel value 0
+    float right;    // xR: x of pixel value 1
+    // The pixel value at area x, 0 at xL and 1 at xR, as "Pos: " reads it;
+    // not a finite number while the band has no width.
+    double valueAt(float x) const {
+        const float n = static_cast<float>(static_cast<double>(x) - left);
+        const float w = static_cast<float>(static_cast<double>(right) - left);
+        return static_cast<double>(n) / w;
+    }
+};
+AreaGeometry areaGeometry(void);
 // Where the bar sets stand in the current view: bar i of every set at x(i),
 // drawn only where that x is not right of the area. The pointer readout
 // finds the bar under the pointer by the same rule.
@@ -165,6 +189,16 @@ void dragOffset(Control* control, void* userData);
 void resetView(Control* control, void* userData);
 void zoomToSelection(Control* control, void* userData);
 void redrawArea(void);
+// The image shown must be one of the image list: once it has left the list
+// the viewer shows none (the popup names "none", the four fields show a
+// dash, the notification "Autoupdate" registered is removed); while it is
+// listed the popup names it at its position, wherever earlier changes moved
+// it. Every callback checks this before it reads or shows the image, so the
+// viewer follows removals whether or not "Autoupdate" is on. Returns true
+// when the image was dropped (the caller then repaints the area).
+bool keepShownImageListed(void);
+// The same, repainting the area when the image was dropped.
+void followImageList(void);
 
 // pointer.cpp
 void handlePointer(PanelHandle panel, void* userData, int qualifiers, int x, int y);

@@ -4,32 +4,32 @@
 #ifndef HOST_CLI_COMMANDS_H
 #define HOST_CLI_COMMANDS_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "host/cli/command_line.h"
 
 namespace standin {
 
 class Host;
 struct PanelImpl;
 
-using Args = std::vector<std::string>;
+int runModulesCommand(const CommandLine& line);
+int runImagesCommand(const CommandLine& line);
+int runRunCommand(const CommandLine& line);
+int runDemoCommand(const CommandLine& line);
+int runRenderCommand(const CommandLine& line);
+int runViewCommand(const CommandLine& line);
+int runWindowCommand(const CommandLine& line);
 
-// Exit statuses of every command besides 0: kExitFailure when something
-// failed while working (a file that does not load, a module that cannot be
-// used, a picture not written), kExitUsage when the command line itself is
-// wrong (unknown command or option, a missing or bad value, an output that
-// cannot be written), before any work is done.
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+// Every error of a command is one line on stderr: "standin COMMAND: what was
+// wrong", naming the file, option or value at fault. Returns `status`.
+int reportError(const char* command, const std::string& message, int status);
 
-int runModulesCommand(const Args& args);
-int runImagesCommand(const Args& args);
-int runRunCommand(const Args& args);
-int runDemoCommand(const Args& args);
-int runRenderCommand(const Args& args);
-int runViewCommand(const Args& args);
-int runWindowCommand(const Args& args);
+// The list of commands, for help and a wrong command line.
+void printCommandList(FILE* to);
 
 // The folder the program itself lives in (symbolic links resolved).
 std::string programFolder();
@@ -43,11 +43,11 @@ std::vector<std::string> moduleFolders();
 // folder when that exists, else beside the program, for the loader to name.
 std::string defaultModulePath(const std::string& name);
 
-// Runs `each` on every file named by `args` with one host for all: a file it
+// Runs `each` on every file named by `files` with one host for all: a file it
 // fails on is named on stderr with the reason and the others still run.
 // kExitUsage when no file is named ("standin <command>: give at least one
 // <what>"), kExitFailure when any file failed, else 0.
-int forEachFile(const Args& args, const char* command, const char* what,
+int forEachFile(const Args& files, const char* command, const char* what,
                 const std::function<bool(Host& host, const std::string& path, std::string* error)>& each);
 
 // Saves a picture of a panel as PNG, or null when this program draws no

@@ -31,27 +31,20 @@ constexpr double kDemoBandHigh = 0.75;
 constexpr int kDemoTallerSteps = 8;
 
 int fail(const std::string& message, int status = kExitFailure) {
-    std::fprintf(stderr, "standin demo: %s\n", message.c_str());
-    return status;
+    return reportError("demo", message, status);
 }
 
 }  // namespace
 
-int runDemoCommand(const Args& args) {
+int runDemoCommand(const CommandLine& line) {
     std::string out = "demo-panel.png";
-    int width = 640, height = 360;
+    int width = kDefaultFrameWidth, height = kDefaultFrameHeight;
     std::string error;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if ((arg == "--out" || arg == "--size") && i + 1 >= args.size())
-            return fail(arg + ": missing value", kExitUsage);
-        if (arg == "--out") {
-            out = args[++i];
-        } else if (arg == "--size") {
-            if (!parseFrameSize(arg, args[++i], &width, &height, &error)) return fail(error, kExitUsage);
-        } else {
-            return fail("unknown argument \"" + arg + "\"", kExitUsage);
-        }
+    if (!line.operands.empty()) return fail(unexpectedOperand(line), kExitUsage);
+    for (const auto& option : line.options) {
+        if (option.first == "--out") out = option.second;
+        if (option.first == "--size" && !parseFrameSize(option.first, option.second, &width, &height, &error))
+            return fail(error, kExitUsage);
     }
     if (!checkWritableFile(out, &error)) return fail("--out: " + error, kExitUsage);
 
@@ -69,8 +62,10 @@ int runDemoCommand(const Args& args) {
             if (!entries.empty()) published = host.images().name(entries.back());
         }
         if (published.empty()) {
-            std::fprintf(stderr, "standin demo: no render through shotkeep (%s); using the host's own HDR scene\n",
-                         error.empty() ? "nothing was published" : error.c_str());
+            reportError("demo",
+                        "no render through shotkeep (" + (error.empty() ? "nothing was published" : error) +
+                            "); using the host's own HDR scene",
+                        kExitSuccess);
             published = "HDR test scene";
             host.images().add(published, testSceneImage(width, height, 0));
         } else {
@@ -95,9 +90,7 @@ int runDemoCommand(const Args& args) {
     if (position < 0) return fail("\"" + published + "\" is not in the viewer's image popup");
     if (!viewer.pickImage(position, &error)) return fail(error);
     std::printf("tonescope: picked \"%s\" (item %d of its image popup)\n", published.c_str(), position);
-    std::printf("High: %s\n", viewer.fieldText(ViewerRole::High).c_str());
-    std::printf("Low : %s\n", viewer.fieldText(ViewerRole::Low).c_str());
-    std::fflush(stdout);
+    printFields(stdout, viewer, {ViewerRole::High, ViewerRole::Low});
 
     // 3. The part worth looking at: the sun sets the HDR scale, so the sky's
     //    values from 0 to 1 fill only the first bars. As a user would, mark
@@ -111,8 +104,7 @@ int runDemoCommand(const Args& args) {
         std::printf(
             "tonescope: zoomed to pixel values 0 to %g with \"Selection\", bars %d steps taller, band over %g to %g\n",
             kDemoZoomHigh, kDemoTallerSteps, kDemoBandLow, kDemoBandHigh);
-        std::printf("Pos: %s\n", viewer.fieldText(ViewerRole::Pos).c_str());
-        std::printf("Val: %s\n", viewer.fieldText(ViewerRole::Val).c_str());
+        printFields(stdout, viewer, {ViewerRole::Pos, ViewerRole::Val});
     } else {
         std::printf("tonescope: not zoomed (%s)\n", error.c_str());
     }

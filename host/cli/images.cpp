@@ -21,12 +21,13 @@ void printEntry(const ImageList& images, ImageEntry entry) {
 
 }  // namespace
 
-int runImagesCommand(const Args& args) {
-    return forEachFile(args, "images", "image file", [](Host& host, const std::string& path, std::string* error) {
-        ImageEntry entry = host.images().load(path, error);
-        if (entry) printEntry(host.images(), entry);
-        return entry != nullptr;
-    });
+int runImagesCommand(const CommandLine& line) {
+    return forEachFile(line.operands, "images", "image file",
+                       [](Host& host, const std::string& path, std::string* error) {
+                           ImageEntry entry = host.images().load(path, error);
+                           if (entry) printEntry(host.images(), entry);
+                           return entry != nullptr;
+                       });
 }
 
 }  // namespace standin

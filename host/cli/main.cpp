@@ -1,84 +1,84 @@
-// standin: the stand-in host on the command line.
+// standin: the stand-in host on the command line. Finds the command in the
+// command table (command_table.cpp), reads its words by the table's options
+// and runs it.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "build_config.h"
 #include "host/cli/commands.h"
 #include "host/imageio/image_limits.h"
 
 namespace {
 
-struct Command {
-    const char* name;
-    int (*run)(const standin::Args& args);
-    const char* usage;
-    const char* what;
-};
-
-const Command kCommands[] = {
-    {"demo", standin::runDemoCommand, "demo [--out FILE] [--size WxH]",
-     "render the HDR test scene through shotkeep, view it in tonescope, save the panel as PNG"},
-    {"modules", standin::runModulesCommand, "modules PATH...", "load modules, print their descriptors and servers"},
-    {"images", standin::runImagesCommand, "images FILE...", "load images, print their size and channel statistics"},
-    {"view", standin::runViewCommand, "view IMAGE... [--pick N] [--channel bw|r|g|b] [--out FILE] [--module PATH]",
-     "open the histogram viewer on the N-th image, save its panel as PNG"},
-    {"render", standin::runRenderCommand, "render [--size WxH] [--frames N] [--fixed] [--save DIR] [--module PATH]",
-     "render a test scene into shotkeep, list (and save) its captures"},
-    {"run", standin::runRunCommand, "run SESSION", "play a session script of user actions"},
-    {"window", standin::runWindowCommand,
-     "window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH] [--listen[=ADDR]]",
-     "open the host's window: the viewer on the first image, live by mouse and keyboard"},
-};
-
-void printUsage(FILE* to) {
-    std::fprintf(to, "usage: standin COMMAND [ARGS]\n");
-    for (const Command& command : kCommands) std::fprintf(to, "  standin %s\n      %s\n", command.usage, command.what);
-    std::fprintf(to,
-                 "Commands that read image files (images, view, run, window) also take --max-pixels N (per\n"
-                 "image, default 268435456) and --memory-budget SIZE (float RGBA of all images, default 4G).\n");
+// Takes the image limit options out of a command's options into the
+// process's limits; false with a message on a bad value.
+bool takeLimits(standin::CommandLine* line, std::string* error) {
+    standin::ImageLimits& limits = standin::processImageLimits();
+    std::vector<std::pair<std::string, std::string>> rest;
+    for (const auto& option : line->options) {
+        const bool pixels = option.first == "--max-pixels";
+        if (!pixels && option.first != "--memory-budget") {
+            rest.push_back(option);
+            continue;
+        }
+        if (!standin::parseLimitValue(option.second, !pixels, pixels ? &limits.maxPixels : &limits.memoryBudget)) {
+            *error = option.first + " \"" + option.second + "\": " +
+                     (pixels ? "give a whole number of pixels, 1 or more"
+                             : "give a size in bytes, 1 or more, with K, M, G or T for powers of 1024");
+            return false;
+        }
+    }
+    line->options = std::move(rest);
+    return true;
 }
 
 }  // namespace
 
+namespace standin {
+
+int reportError(const char* command, const std::string& message, int status) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "standin %s: %s\n", command, message.c_str());
+    return status;
+}
+
+}  // namespace standin
+
 int main(int argc, char** argv) {
+    using namespace standin;
     if (argc < 2) {
-        printUsage(stderr);
-        return standin::kExitUsage;
+        printCommandList(stderr);
+        return kExitUsage;
     }
-    std::string name = argv[1];
-    if (name == "--version") {
-        std::printf("standin %s\n", standin::kVersion);
-        return 0;
+    const std::string name = argv[1];
+    if (name == "-h" || name == "--help") {
+        printCommandList(stdout);
+        return kExitSuccess;
     }
-    if (name == "-h" || name == "--help" || name == "help") {
-        printUsage(stdout);
-        return 0;
+    const CommandSpec* command = findCommand(name);
+    if (!command) {
+        std::fprintf(stderr, "standin: unknown command \"%s\"; standin help lists the commands\n", name.c_str());
+        return kExitUsage;
     }
-    standin::Args args(argv + 2, argv + argc);
-    for (const Command& command : kCommands) {
-        if (name != command.name) continue;
-        if (name == "images" || name == "view" || name == "run" || name == "window") {
-            std::string error;
-            if (!standin::takeLimitOptions(&args, &standin::processImageLimits(), &error)) {
-                std::fprintf(stderr, "standin %s: %s\n", command.name, error.c_str());
-                return 2;
-            }
-        }
-        // Nothing from outside may end the program without a word: whatever
-        // escapes a command is reported as its failure.
-        try {
-            return command.run(args);
-        } catch (const std::bad_alloc&) {
-            std::fprintf(stderr, "standin %s: not enough memory\n", command.name);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "standin %s: %s\n", command.name, e.what());
-        }
-        return standin::kExitFailure;
+    CommandLine line;
+    bool help = false;
+    std::string error;
+    if (!parseCommandLine(*command, Args(argv + 2, argv + argc), &line, &help, &error))
+        return reportError(command->name, error, kExitUsage);
+    if (help) {
+        std::fputs(helpOf(*command).c_str(), stdout);
+        return kExitSuccess;
     }
-    std::fprintf(stderr, "standin: unknown command \"%s\"\n", name.c_str());
-    printUsage(stderr);
-    return standin::kExitUsage;
+    if ((command->flags & kReadsImages) && !takeLimits(&line, &error))
+        return reportError(command->name, error, kExitUsage);
+    // Nothing from outside may end the program without a word: whatever
+    // escapes a command is reported as its failure.
+    try {
+        return command->run(line);
+    } catch (const std::bad_alloc&) {
+        return reportError(command->name, "not enough memory", kExitFailure);
+    } catch (const std::exception& e) {
+        return reportError(command->name, e.what(), kExitFailure);
+    }
 }

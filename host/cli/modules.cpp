@@ -82,38 +82,33 @@ std::string defaultModulePath(const std::string& name) {
     return (isFolder(installed) ? installed : program) + "/" + file;
 }
 
-int forEachFile(const Args& args, const char* command, const char* what,
+int forEachFile(const Args& files, const char* command, const char* what,
                 const std::function<bool(Host& host, const std::string& path, std::string* error)>& each) {
-    if (args.empty()) {
-        std::fprintf(stderr, "standin %s: give at least one %s\n", command, what);
-        return kExitUsage;
-    }
-    int status = 0;
+    if (files.empty()) return reportError(command, std::string("give at least one ") + what, kExitUsage);
+    int status = kExitSuccess;
     Host host;
-    for (const std::string& path : args) {
+    for (const std::string& path : files) {
         std::string error;
-        if (!each(host, path, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            status = kExitFailure;
-        }
+        if (!each(host, path, &error)) status = reportError(command, error, kExitFailure);
     }
     return status;
 }
 
-int runModulesCommand(const Args& args) {
-    return forEachFile(args, "modules", "module file", [](Host& host, const std::string& path, std::string* error) {
-        LoadedModule* module = host.loadModule(path, error);
-        if (!module) return false;
-        const ModuleDescriptor& d = module->descriptor();
-        std::printf("%s\n", path.c_str());
-        std::printf("  sync code 0x%08X, descriptor version %u, machine code 0x%X, startup returned %ld\n", d.syncCode,
-                    d.descriptorVersion, d.machineCode, static_cast<long>(module->startupResult()));
-        for (const ServerRecord* row : module->servers()) {
-            std::printf("  server %-22s %-20s (host offers version %d)\n", row->serverClass, row->serverName,
-                        offeredVersion(row->serverClass));
-        }
-        return true;
-    });
+int runModulesCommand(const CommandLine& line) {
+    return forEachFile(
+        line.operands, "modules", "module file", [](Host& host, const std::string& path, std::string* error) {
+            LoadedModule* module = host.loadModule(path, error);
+            if (!module) return false;
+            const ModuleDescriptor& d = module->descriptor();
+            std::printf("%s\n", path.c_str());
+            std::printf("  sync code 0x%08X, descriptor version %u, machine code 0x%X, startup returned %ld\n",
+                        d.syncCode, d.descriptorVersion, d.machineCode, static_cast<long>(module->startupResult()));
+            for (const ServerRecord* row : module->servers()) {
+                std::printf("  server %-22s %-20s (host offers version %d)\n", row->serverClass, row->serverName,
+                            offeredVersion(row->serverClass));
+            }
+            return true;
+        });
 }
 
 }  // namespace standin

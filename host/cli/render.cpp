@@ -28,8 +28,8 @@ constexpr int kMaxFrames = 10000;
 constexpr long long kMaxKeptPixels = 1LL << 28;
 
 struct RenderOptions {
-    int width = 640;
-    int height = 360;
+    int width = kDefaultFrameWidth;
+    int height = kDefaultFrameHeight;
     int frames = 1;
     bool fixed = false;
     std::string saveDir;
@@ -37,42 +37,32 @@ struct RenderOptions {
 };
 
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "standin render: %s\n", message.c_str());
-    return status;
+    return reportError("render", message, status);
 }
 
-bool parseArgs(const Args& args, RenderOptions* options, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool takesValue = arg == "--size" || arg == "--frames" || arg == "--save" || arg == "--module";
-        if (takesValue && i + 1 >= args.size()) {
-            *error = arg + ": missing value";
-            return false;
-        }
-        if (arg == "--size") {
-            if (!parseFrameSize(arg, args[++i], &options->width, &options->height, error)) return false;
-        } else if (arg == "--frames") {
+bool parseArgs(const CommandLine& line, RenderOptions* options, std::string* error) {
+    if (!line.operands.empty()) {
+        *error = unexpectedOperand(line);
+        return false;
+    }
+    for (const auto& option : line.options) {
+        const std::string& name = option.first;
+        const std::string& text = option.second;
+        if (name == "--size" && !parseFrameSize(name, text, &options->width, &options->height, error)) return false;
+        if (name == "--frames") {
             long long frames = 0;
-            const std::string& text = args[++i];
             if (!parseDigits(text, 9, &frames) || frames < 1 || frames > kMaxFrames) {
                 *error = "--frames \"" + text + "\": expected a whole number from 1 to " + std::to_string(kMaxFrames);
                 return false;
             }
             options->frames = static_cast<int>(frames);
-        } else if (arg == "--fixed") {
-            options->fixed = true;
-        } else if (arg == "--save") {
-            options->saveDir = args[++i];
-            if (options->saveDir.empty()) {
-                *error = "--save: empty folder name";
-                return false;
-            }
-        } else if (arg == "--module") {
-            options->modulePath = args[++i];
-        } else {
-            *error = "unknown argument \"" + arg + "\"";
+        }
+        if (name == "--fixed") options->fixed = true;
+        if (name == "--save" && (options->saveDir = text).empty()) {
+            *error = "--save: empty folder name";
             return false;
         }
+        if (name == "--module") options->modulePath = text;
     }
     long long kept = static_cast<long long>(options->width) * options->height * (options->fixed ? 1 : options->frames);
     if (kept > kMaxKeptPixels) {
@@ -179,10 +169,10 @@ private:
 
 }  // namespace
 
-int runRenderCommand(const Args& args) {
+int runRenderCommand(const CommandLine& line) {
     RenderOptions options;
     std::string error;
-    if (!parseArgs(args, &options, &error)) return fail(error, kExitUsage);
+    if (!parseArgs(line, &options, &error)) return fail(error, kExitUsage);
     if (options.modulePath.empty()) options.modulePath = defaultModulePath("shotkeep");
     if (!options.saveDir.empty() && !prepareSaveDir(options.saveDir, &error)) return fail(error, kExitUsage);
 
@@ -202,10 +192,10 @@ int runRenderCommand(const Args& args) {
         std::string expected = options.fixed ? "Render|output" : "Render| " + std::to_string(frame) + " |";
         if (!hasEntry(host.images(), expected)) {
             progress.finish();
-            std::string reason = host.images().lastError();
-            std::fprintf(stderr, "standin render: frame %d was not published as \"%s\"%s%s\n", frame, expected.c_str(),
-                         reason.empty() ? "" : ": ", reason.c_str());
-            return kExitFailure;
+            const std::string reason = host.images().lastError();
+            return fail("frame " + std::to_string(frame) + " was not published as \"" + expected + "\"" +
+                            (reason.empty() ? "" : ": " + reason),
+                        kExitFailure);
         }
     }
     progress.finish();
@@ -222,9 +212,7 @@ int runRenderCommand(const Args& args) {
                 std::printf("  saved %s", path.c_str());
             } else {
                 std::printf("\n");
-                std::fflush(stdout);
-                std::fprintf(stderr, "standin render: %s\n", error.c_str());
-                status = kExitFailure;
+                status = fail(error, kExitFailure);
                 continue;
             }
         }

@@ -6,9 +6,9 @@
 
 namespace standin {
 
-int runRunCommand(const Args& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "standin run: give exactly one session script, one action per line:\n");
+int runRunCommand(const CommandLine& line) {
+    if (line.operands.size() != 1) {
+        reportError("run", "give exactly one session script, one action per line:", kExitUsage);
         for (const SessionActionHelp& action : sessionActionHelp())
             std::fprintf(stderr, "  %s\n      %s\n", action.usage.c_str(), action.what.c_str());
         return kExitUsage;
@@ -16,7 +16,8 @@ int runRunCommand(const Args& args) {
     SessionOptions options;
     options.defaultModule = defaultModulePath("tonescope");
     options.savePicture = panelPictureSaver();
-    return runSessionScript(args[0], options);
+    options.errorPrefix = "standin run: ";
+    return runSessionScript(line.operands[0], options);
 }
 
 }  // namespace standin

@@ -27,8 +27,7 @@ struct ViewOptions {
 };
 
 int fail(const std::string& message, int status = kExitUsage) {
-    std::fprintf(stderr, "standin view: %s\n", message.c_str());
-    return status;
+    return reportError("view", message, status);
 }
 
 bool parsePick(const std::string& text, int* pick) {
@@ -38,40 +37,22 @@ bool parsePick(const std::string& text, int* pick) {
     return value >= 1;
 }
 
-bool parseChannel(const std::string& text, int* channel) {
-    *channel = channelFromName(text);
-    return *channel >= 0;
-}
-
-bool parseArgs(const Args& args, ViewOptions* options, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue = arg == "--pick" || arg == "--channel" || arg == "--out" || arg == "--module";
-        if (takesValue && i + 1 >= args.size()) {
-            *error = arg + ": missing value";
+bool parseArgs(const CommandLine& line, ViewOptions* options, std::string* error) {
+    for (const auto& option : line.options) {
+        const std::string& name = option.first;
+        const std::string& value = option.second;
+        if (name == "--pick" && !parsePick(value, &options->pick)) {
+            *error = "--pick \"" + value + "\": expected an image number from 1";
             return false;
         }
-        if (arg == "--pick") {
-            if (!parsePick(args[++i], &options->pick)) {
-                *error = "--pick \"" + args[i] + "\": expected an image number from 1";
-                return false;
-            }
-        } else if (arg == "--channel") {
-            if (!parseChannel(args[++i], &options->channel)) {
-                *error = "--channel \"" + args[i] + "\": expected bw, r, g or b";
-                return false;
-            }
-        } else if (arg == "--out") {
-            options->out = args[++i];
-        } else if (arg == "--module") {
-            options->modulePath = args[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option \"" + arg + "\"";
+        if (name == "--channel" && (options->channel = channelFromName(value)) < 0) {
+            *error = "--channel \"" + value + "\": expected bw, r, g or b";
             return false;
-        } else {
-            options->images.push_back(arg);
         }
+        if (name == "--out") options->out = value;
+        if (name == "--module") options->modulePath = value;
     }
+    options->images = line.operands;
     if (options->images.empty()) {
         *error = "give at least one image file";
         return false;
@@ -81,10 +62,10 @@ bool parseArgs(const Args& args, ViewOptions* options, std::string* error) {
 
 }  // namespace
 
-int runViewCommand(const Args& args) {
+int runViewCommand(const CommandLine& line) {
     ViewOptions options;
     std::string error;
-    if (!parseArgs(args, &options, &error)) return fail(error);
+    if (!parseArgs(line, &options, &error)) return fail(error);
     if (options.modulePath.empty()) options.modulePath = defaultModulePath("tonescope");
     if (options.pick > static_cast<int>(options.images.size()))
         return fail("--pick " + std::to_string(options.pick) + ": past the list of " +
@@ -103,8 +84,7 @@ int runViewCommand(const Args& args) {
     int loaded = 0;
     for (size_t i = 0; i < options.images.size(); ++i) {
         if (!host.images().load(options.images[i], &error)) {
-            std::fprintf(stderr, "standin view: %s\n", error.c_str());
-            status = kExitFailure;
+            status = fail(error, kExitFailure);
             continue;
         }
         ++loaded;
@@ -123,9 +103,7 @@ int runViewCommand(const Args& args) {
     if (!viewer.pickImage(pickPosition, &error)) return fail(error, kExitFailure);
     if (options.channel >= 0 && !viewer.chooseChannel(options.channel, &error)) return fail(error, kExitFailure);
 
-    std::printf("High: %s\n", viewer.fieldText(ViewerRole::High).c_str());
-    std::printf("Low : %s\n", viewer.fieldText(ViewerRole::Low).c_str());
-    std::fflush(stdout);
+    printFields(stdout, viewer, {ViewerRole::High, ViewerRole::Low});
 
     PanelRenderer renderer;
     if (!renderer.save(*viewer.panel(), host.messages().all(), options.out, &error))

@@ -19,9 +19,12 @@ namespace standin {
 
 namespace {
 
-int fail(const std::string& message, int status = 2) {
-    std::fprintf(stderr, "standin window: %s\n", message.c_str());
-    return status;
+// Sides the window may be given with --size.
+constexpr int kMinWindowSide = 200;
+constexpr int kMaxWindowSide = 8192;
+
+int fail(const std::string& message, int status) {
+    return reportError("window", message, status);
 }
 
 // Which role a module given with --module takes: asks a scratch host for
@@ -44,51 +47,46 @@ bool classifyModule(const std::string& path, WindowOptions* options, std::string
 
 }  // namespace
 
-int runWindowCommand(const Args& args) {
+int runWindowCommand(const CommandLine& line) {
     WindowOptions options;
     options.viewerModule = defaultModulePath("tonescope");
     options.renderModule = defaultModulePath("shotkeep");
+    options.images = line.operands;
     std::vector<std::string> modules;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue = arg == "--module" || arg == "--size";
-        if (takesValue && i + 1 >= args.size()) return fail(arg + ": missing value");
-        if (arg == "--module") {
-            modules.push_back(args[++i]);
-        } else if (arg == "--size") {
-            long long w = 0, h = 0;
-            if (!parseSizeText(args[++i], &w, &h) || w < 200 || h < 200 || w > 8192 || h > 8192)
-                return fail("--size \"" + args[i] + "\": expected WIDTHxHEIGHT, each from 200 to 8192");
-            options.width = static_cast<int>(w);
-            options.height = static_cast<int>(h);
-        } else if (arg == "--demo") {
-            options.renderAtStart = true;
-        } else if (arg == "--echo-fields") {
-            options.echoFields = true;
-        } else if (arg == "--listen" || arg.rfind("--listen=", 0) == 0) {
-            options.listen = true;
-            options.listenAddress = arg.size() > 9 ? arg.substr(9) : "";
+    for (const auto& option : line.options) {
+        const std::string& name = option.first;
+        if (name == "--module") modules.push_back(option.second);
+        if (name == "--demo") options.renderAtStart = true;
+        if (name == "--echo-fields") options.echoFields = true;
+        if (name == "--listen") {
             std::string host, why;
             int port = 0;
-            if (!parseListenAddress(options.listenAddress, &host, &port, &why)) return fail(why);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option \"" + arg + "\"");
-        } else {
-            options.images.push_back(arg);
+            if (!parseListenAddress(option.second, &host, &port, &why)) return fail(why, kExitUsage);
+            options.listen = true;
+            options.listenAddress = option.second;
+        }
+        if (name == "--size") {
+            long long w = 0, h = 0;
+            if (!parseSizeText(option.second, &w, &h) || w < kMinWindowSide || h < kMinWindowSide ||
+                w > kMaxWindowSide || h > kMaxWindowSide)
+                return fail("--size \"" + option.second + "\": expected WIDTHxHEIGHT, each from " +
+                                std::to_string(kMinWindowSide) + " to " + std::to_string(kMaxWindowSide),
+                            kExitUsage);
+            options.width = static_cast<int>(w);
+            options.height = static_cast<int>(h);
         }
     }
-    if (!displayNamed()) {
-        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
-        return 2;
-    }
+    // A module that cannot be used is a failure of the work, as in view and
+    // render; a missing display is the command line's environment.
     std::string error;
     for (const std::string& path : modules) {
-        if (!classifyModule(path, &options, &error)) return fail(error);
+        if (!classifyModule(path, &options, &error)) return fail(error, kExitFailure);
     }
+    if (!displayNamed()) return fail(kNoDisplayMessage, kExitUsage);
     Host host;
     HostWindow window(host, options);
     bool noDisplay = false;
-    if (!window.open(&error, &noDisplay)) return fail(error, noDisplay ? 2 : 1);
+    if (!window.open(&error, &noDisplay)) return fail(error, noDisplay ? kExitUsage : kExitFailure);
     return window.run();
 }
 

@@ -62,9 +62,8 @@ bool checkWritableFile(const std::string& path, std::string* error) {
 }
 
 int channelFromName(const std::string& name) {
-    const char* names[] = {"bw", "r", "g", "b"};
-    for (int i = 0; i < 4; ++i) {
-        if (name == names[i]) return i;
+    for (const NamedValue& channel : kChannelNames) {
+        if (name == channel.name) return channel.value;
     }
     return -1;
 }

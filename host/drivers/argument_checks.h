@@ -17,6 +17,9 @@ bool parseSizeText(const std::string& text, long long* width, long long* height)
 // The frames that commands render take each side from 1 to kMaxFrameSide
 // pixels and at most kMaxFramePixels in all (1 GiB of float RGBA per copy).
 constexpr int kMaxFrameSide = 16384;
+// The frame size of commands that render, unless given.
+constexpr int kDefaultFrameWidth = 640;
+constexpr int kDefaultFrameHeight = 360;
 constexpr long long kMaxFramePixels = 8192LL * 8192LL;
 
 // A frame size given with `option` ("--size"): "WIDTHxHEIGHT" within the
@@ -27,8 +30,17 @@ bool parseFrameSize(const std::string& option, const std::string& text, int* wid
 // name is not a folder. False with a message naming the path otherwise.
 bool checkWritableFile(const std::string& path, std::string* error);
 
-// A channel name as users type it: "bw", "r", "g", "b" give 0 to 3, the
-// viewer's channel choice items in order; anything else -1.
+// A word a user types and the value it stands for.
+struct NamedValue {
+    const char* name;
+    int value;
+};
+
+// The channels as users type them, with the viewer's channel choice items
+// in order: "bw", "r", "g", "b" are items 0 to 3.
+constexpr NamedValue kChannelNames[] = {{"bw", 0}, {"r", 1}, {"g", 2}, {"b", 3}};
+
+// A channel name's item (see kChannelNames); anything else -1.
 int channelFromName(const std::string& name);
 
 }  // namespace standin

@@ -10,13 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "host/drivers/argument_checks.h"
 #include "host/drivers/file_watcher.h"
 #include "host/drivers/test_scene.h"
-#include "host/services/control_metrics.h"
+#include "host/services/message_text.h"
 #include "host/stream/stream_receiver.h"
 
 namespace standin {
@@ -27,45 +28,65 @@ namespace {
 
 enum class ArgKind {
     Text,    // any word (a path)
-    Whole,   // a whole number, within +-limit when limit is set, else within int
+    Whole,   // a whole number from low to high
     Number,  // a 32-bit float
-    Choice,  // one of the words of `shown`, separated by '|'; gives its position
-    Size,    // WIDTHxHEIGHT, each side from 1 to limit; gives two numbers
+    Choice,  // one of the words of `choices`; gives the word's value
+    Size,    // WIDTHxHEIGHT, each side from 1 to high; gives two numbers
 };
 
 struct Arg {
-    ArgKind kind;
-    const char* shown;  // as the usage writes it: "FILE", "N", "bw|r|g|b"
-    const char* what;   // as messages name it: "image number"
+    ArgKind kind = ArgKind::Text;
+    std::string shown;      // as the usage writes it: "FILE", "N", "bw|r|g|b"
+    const char* what = "";  // as messages name it: "image number"
     bool optional = false;
-    long limit = 0;
+    long low = INT_MIN;  // Whole and Size: the range taken
+    long high = INT_MAX;
+    std::vector<NamedValue> choices;  // Choice: the words and their values
 };
 
-Arg text(const char* shown) {
-    return {ArgKind::Text, shown, shown};
+Arg makeArg(ArgKind kind, std::string shown, const char* what, long low = INT_MIN, long high = INT_MAX) {
+    Arg arg;
+    arg.kind = kind;
+    arg.shown = std::move(shown);
+    arg.what = what;
+    arg.low = low;
+    arg.high = high;
+    return arg;
 }
-Arg whole(const char* shown, const char* what, long limit = 0) {
-    return {ArgKind::Whole, shown, what, false, limit};
+
+Arg text(const char* shown) {
+    return makeArg(ArgKind::Text, shown, shown);
+}
+// A whole number from `low` to `high`.
+Arg whole(const char* shown, const char* what, long low = INT_MIN, long high = INT_MAX) {
+    return makeArg(ArgKind::Whole, shown, what, low, high);
+}
+// A count or position that cannot be negative.
+Arg count(const char* shown, const char* what, long high = INT_MAX) {
+    return whole(shown, what, 0, high);
 }
 Arg number(const char* shown, const char* what) {
-    return {ArgKind::Number, shown, what};
+    return makeArg(ArgKind::Number, shown, what);
 }
-Arg choice(const char* words, const char* what) {
-    return {ArgKind::Choice, words, what};
+Arg choice(const char* what, std::vector<NamedValue> choices) {
+    std::string shown;
+    for (const NamedValue& c : choices) shown += (shown.empty() ? "" : "|") + std::string(c.name);
+    Arg arg = makeArg(ArgKind::Choice, shown, what);
+    arg.choices = std::move(choices);
+    return arg;
 }
-Arg size(const char* what, long limit) {
-    return {ArgKind::Size, "WxH", what, false, limit};
+// A choice of viewer controls, written by their role names.
+Arg roles(const char* what, std::initializer_list<ViewerRole> list) {
+    std::vector<NamedValue> choices;
+    for (ViewerRole role : list) choices.push_back({viewerRoleName(role), static_cast<int>(role)});
+    return choice(what, std::move(choices));
+}
+Arg size(const char* what, long high) {
+    return makeArg(ArgKind::Size, "WxH", what, 1, high);
 }
 Arg optional(Arg arg) {
     arg.optional = true;
     return arg;
-}
-
-std::vector<std::string> choiceWords(const char* shown) {
-    std::vector<std::string> words;
-    std::istringstream stream(shown);
-    for (std::string word; std::getline(stream, word, '|');) words.push_back(word);
-    return words;
 }
 
 bool parseArg(const Arg& arg, const std::string& word, std::vector<double>* numbers, std::string* error) {
@@ -80,8 +101,10 @@ bool parseArg(const Arg& arg, const std::string& word, std::vector<double>* numb
             *error = quoted + " is not a whole number";
             return false;
         }
-        if (arg.limit > 0 && (value < -arg.limit || value > arg.limit)) {
-            *error = quoted + " is not from " + std::to_string(-arg.limit) + " to " + std::to_string(arg.limit);
+        if (value < arg.low || value > arg.high) {
+            *error = quoted + (arg.high == INT_MAX
+                                   ? " is not " + std::to_string(arg.low) + " or more"
+                                   : " is not from " + std::to_string(arg.low) + " to " + std::to_string(arg.high));
             return false;
         }
         numbers->push_back(static_cast<double>(value));
@@ -99,23 +122,21 @@ bool parseArg(const Arg& arg, const std::string& word, std::vector<double>* numb
         return true;
     }
     case ArgKind::Choice: {
-        std::vector<std::string> words = choiceWords(arg.shown);
-        for (size_t i = 0; i < words.size(); ++i) {
-            if (word == words[i]) {
-                numbers->push_back(static_cast<double>(i));
+        std::string list;
+        for (const NamedValue& c : arg.choices) {
+            if (word == c.name) {
+                numbers->push_back(c.value);
                 return true;
             }
+            list += (list.empty() ? "" : ", ") + std::string(c.name);
         }
-        std::string list;
-        for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
         *error = quoted + " is not one of " + list;
         return false;
     }
     case ArgKind::Size: {
         long long width = 0, height = 0;
-        if (!parseSizeText(word, &width, &height) || width < 1 || height < 1 || width > arg.limit ||
-            height > arg.limit) {
-            *error = quoted + " is not WIDTHxHEIGHT, each from 1 to " + std::to_string(arg.limit);
+        if (!parseSizeText(word, &width, &height) || width < 1 || height < 1 || width > arg.high || height > arg.high) {
+            *error = quoted + " is not WIDTHxHEIGHT, each from 1 to " + std::to_string(arg.high);
             return false;
         }
         numbers->push_back(static_cast<double>(width));
@@ -191,8 +212,12 @@ bool runOpen(Session& s, const SessionAction&, std::string* error) {
 }
 
 bool runPick(Session& s, const SessionAction& a, std::string* error) {
-    // Any number goes to the popup as it is: one past the list shows no image.
+    // Any position from 0 goes to the popup as it is: past the list shows no image.
     return s.viewer.pickImage(intAt(a, 0), error, true);
+}
+
+ViewerRole roleAt(const SessionAction& a, size_t i) {
+    return static_cast<ViewerRole>(intAt(a, i));
 }
 
 bool runChannel(Session& s, const SessionAction& a, std::string* error) {
@@ -204,13 +229,11 @@ bool runRange(Session& s, const SessionAction& a, std::string* error) {
 }
 
 bool runDrag(Session& s, const SessionAction& a, std::string* error) {
-    const ViewerRole drags[] = {ViewerRole::ZoomDrag, ViewerRole::ScaleDrag, ViewerRole::OffsetDrag};
-    return s.viewer.stepDrag(drags[intAt(a, 0)], intAt(a, 1), error);
+    return s.viewer.stepDrag(roleAt(a, 0), intAt(a, 1), error);
 }
 
 bool runPress(Session& s, const SessionAction& a, std::string* error) {
-    const ViewerRole buttons[] = {ViewerRole::Reset, ViewerRole::Selection};
-    return s.viewer.press(buttons[intAt(a, 0)], error);
+    return s.viewer.press(roleAt(a, 0), error);
 }
 
 bool runMove(Session& s, const SessionAction& a, std::string* error) {
@@ -230,16 +253,13 @@ bool runUp(Session& s, const SessionAction& a, std::string* error) {
 }
 
 bool runOption(Session& s, const SessionAction& a, std::string* error) {
-    // The choices are the menu's items in order, then "dismiss".
-    int item = intAt(a, 0) == 4 ? -1 : intAt(a, 0);
     size_t shown = s.host.menus().showings().size();
-    if (!s.viewer.chooseOption(item, error)) return false;
+    if (!s.viewer.chooseOption(intAt(a, 0), error)) return false;
     // The menu as the user saw it, and what was chosen.
     const std::vector<MenuShowing>& showings = s.host.menus().showings();
     if (showings.size() > shown) {
         const MenuShowing& showing = showings.back();
-        std::string items;
-        for (const std::string& label : showing.items) items += (items.empty() ? "" : " | ") + labelAsText(label);
+        const std::string items = menuLine(showing.items);
         std::string chosen = showing.chosen < 0 ? "nothing" : labelAsText(showing.items[showing.chosen]);
         std::fprintf(s.options.out, "menu: %s -> %s\n", items.c_str(), chosen.c_str());
     }
@@ -285,10 +305,8 @@ bool runSave(Session& s, const SessionAction& a, std::string* error) {
 
 bool runPrint(Session& s, const SessionAction&, std::string* error) {
     if (!openPanel(s, error)) return false;
-    for (ViewerRole field : {ViewerRole::High, ViewerRole::Low, ViewerRole::Pos, ViewerRole::Val}) {
-        ControlImpl* c = s.viewer.control(field);
-        if (c) std::fprintf(s.options.out, "%s%s\n", c->label.c_str(), c->text.c_str());
-    }
+    printFields(s.options.out, s.viewer);
+    std::fprintf(s.options.out, "Image: %s\n", s.viewer.shownImage().c_str());
     return true;
 }
 
@@ -319,10 +337,6 @@ bool runWaitClients(Session& s, const SessionAction& a, std::string* error) {
         *error = "not listening: a \"listen\" action goes first";
         return false;
     }
-    if (clients < 1) {
-        *error = "client count \"" + a.words[0] + "\" is not 1 or more";
-        return false;
-    }
     if (s.stream->waitForEndedClients(clients, timeout)) return true;
     *error = std::to_string(s.stream->endedClients()) + " of " + std::to_string(clients) + " clients ended in " +
              std::to_string(timeout) + " ms";
@@ -330,6 +344,15 @@ bool runWaitClients(Session& s, const SessionAction& a, std::string* error) {
 }
 
 // ---- The actions ----
+
+constexpr long kMaxDragSteps = 100000;
+constexpr long kMaxWaitMs = 600000;
+constexpr long kMaxClientsAwaited = 1000000;
+
+// An image of the image list, 1 the first.
+Arg imageNumber() {
+    return whole("N", "image number", 1);
+}
 
 struct Action {
     const char* verb;
@@ -347,21 +370,25 @@ const std::vector<Action>& actions() {
          runScene},
         {"module",
          {optional(text("PATH"))},
-         "load the viewer module (default: tonescope.so beside the program)",
+         "load the viewer module (default: tonescope.so where the program finds its modules)",
          runModule},
         {"instance", {}, "create a viewer instance", runInstance},
         {"open", {}, "open its interface: builds and opens the \"Tonescope v3.0\" panel", runOpen},
         {"pick",
-         {whole("N", "image number")},
+         {count("N", "image number")},
          "pick item N of the image popup (0 is \"none\", 1 the first image; past the list: no image)",
          runPick},
-        {"channel", {choice("bw|r|g|b", "channel")}, "choose the channel", runChannel},
-        {"range", {choice("hdr|ldr", "range")}, "choose the range, \"HDR\" or \"LDR\"", runRange},
+        {"channel",
+         {choice("channel", {std::begin(kChannelNames), std::end(kChannelNames)})},
+         "choose the channel",
+         runChannel},
+        {"range", {choice("range", {{"hdr", 0}, {"ldr", 1}})}, "choose the range, \"HDR\" or \"LDR\"", runRange},
         {"drag",
-         {choice("zoom|scale|offset", "drag button"), whole("STEPS", "step count", 100000)},
+         {roles("drag button", {ViewerRole::ZoomDrag, ViewerRole::ScaleDrag, ViewerRole::OffsetDrag}),
+          whole("STEPS", "step count", -kMaxDragSteps, kMaxDragSteps)},
          "step a drag button up (positive) or down (negative)",
          runDrag},
-        {"press", {choice("reset|selection", "button")}, "press a button", runPress},
+        {"press", {roles("button", {ViewerRole::Reset, ViewerRole::Selection})}, "press a button", runPress},
         {"move",
          {whole("X", "coordinate"), whole("Y", "coordinate")},
          "move the pointer to panel x y, no button held",
@@ -373,29 +400,34 @@ const std::vector<Action>& actions() {
          runHold},
         {"up", {whole("X", "coordinate"), whole("Y", "coordinate")}, "release the button at panel x y", runUp},
         {"option",
-         {choice("info|autoupdate|recalc|quickhisto|dismiss", "option")},
+         // The menu's items in order, then "dismiss" (-1: no item chosen).
+         {choice("option", {{"info", 0}, {"autoupdate", 1}, {"recalc", 2}, {"quickhisto", 3}, {"dismiss", -1}})},
          "choose an item of the options menu or dismiss it; prints the menu as shown (switches as [x] on, "
          "[ ] off) and what was chosen",
          runOption},
-        {"replace", {whole("N", "image number"), text("FILE")}, "reload image N (1 the first) from a file", runReplace},
-        {"remove", {whole("N", "image number")}, "remove image N from the image list", runRemove},
+        {"replace", {imageNumber(), text("FILE")}, "reload image N (1 the first) from a file", runReplace},
+        {"remove", {imageNumber()}, "remove image N from the image list", runRemove},
         {"edit",
-         {whole("N", "image number"), whole("X", "x"), whole("Y", "y"), number("R", "red"), number("G", "green"),
+         {imageNumber(), count("X", "x"), count("Y", "y"), number("R", "red"), number("G", "green"),
           number("B", "blue"), optional(number("A", "alpha"))},
          "set one pixel of image N (alpha 1 when left out)",
          runEdit},
         {"wait",
-         {optional(whole("MS", "wait time", 600000))},
+         {optional(count("MS", "wait time", kMaxWaitMs))},
          "wait up to MS milliseconds (default 5000) for image files to change on disk, reload those that did",
          runWait},
         {"save", {text("FILE")}, "save a picture of the panel as PNG", runSave},
-        {"print", {}, "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields", runPrint},
+        {"print",
+         {},
+         "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields, then \"Image: \" and the image the "
+         "popup names (none for none)",
+         runPrint},
         {"listen",
          {optional(text("ADDR"))},
          "serve renders for the rest of the session as a tev display server (default 127.0.0.1:14158)",
          runListen},
         {"wait-clients",
-         {whole("N", "client count", 1000000), optional(whole("MS", "wait time", 600000))},
+         {whole("N", "client count", 1, kMaxClientsAwaited), optional(count("MS", "wait time", kMaxWaitMs))},
          "wait until N clients have left and all they sent is applied (fail after MS, default 10000)",
          runWaitClients},
     };
@@ -411,8 +443,7 @@ const Action* findAction(const std::string& verb) {
 
 std::string usageOf(const Action& action) {
     std::string usage = action.verb;
-    for (const Arg& arg : action.args)
-        usage += std::string(" ") + (arg.optional ? "[" : "") + arg.shown + (arg.optional ? "]" : "");
+    for (const Arg& arg : action.args) usage += " " + (arg.optional ? "[" + arg.shown + "]" : arg.shown);
     return usage;
 }
 
@@ -420,9 +451,7 @@ std::string usageOf(const Action& action) {
 void printNewMessages(Host& host, FILE* out, size_t* shown) {
     const std::vector<InfoMessage>& all = host.messages().all();
     for (; *shown < all.size(); ++*shown) {
-        const InfoMessage& m = all[*shown];
-        std::fprintf(out, "%s: %s%s%s\n", m.kind.c_str(), m.text1.c_str(), m.text2.empty() ? "" : " | ",
-                     m.text2.c_str());
+        std::fprintf(out, "%s\n", messageLine(all[*shown]).c_str());
     }
 }
 
@@ -509,7 +538,7 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
     std::vector<SessionAction> script;
     std::string error;
     if (!parseSessionScript(text, name, &script, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s%s\n", options.errorPrefix.c_str(), error.c_str());
         return 1;
     }
     ImageFileWatcher watcher(host,
@@ -523,7 +552,8 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
         if (!ok) {
             if (error.empty()) error = "\"" + action.verb + "\" failed";
             std::fflush(options.out);
-            std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), action.lineNumber, error.c_str());
+            std::fprintf(stderr, "%s%s:%d: %s\n", options.errorPrefix.c_str(), name.c_str(), action.lineNumber,
+                         error.c_str());
             return 1;
         }
         printNewMessages(host, options.out, &messagesShown);
@@ -576,7 +606,7 @@ bool readSessionScript(const std::string& path, std::string* text, std::string* 
 int runSessionScript(const std::string& path, const SessionOptions& options) {
     std::string text, error;
     if (!readSessionScript(path, &text, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s%s\n", options.errorPrefix.c_str(), error.c_str());
         return 1;
     }
     Host host;

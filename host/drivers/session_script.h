@@ -29,7 +29,7 @@ struct SessionAction {
     std::string verb;                // empty for a blank or comment line
     std::vector<std::string> words;  // the arguments as written
     std::vector<double> numbers;     // one per argument that is not a path: the number, or
-                                     // the position of a word in its list of choices
+                                     // the value of a word of a choice (a viewer role, an item)
     int lineNumber = 0;
 };
 
@@ -57,6 +57,7 @@ struct SessionOptions {
     // Saves a picture of a panel; unset: "save" reports that pictures are unavailable.
     std::function<bool(Host& host, PanelImpl& panel, const std::string& path, std::string* error)> savePicture;
     FILE* out = stdout;
+    std::string errorPrefix;  // put before every error line ("standin run: ")
 };
 
 // Reads a script file of at most kMaxSessionScriptBytes. False with a message

@@ -1,6 +1,7 @@
 #include "host/drivers/viewer_driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,46 +9,67 @@ namespace standin {
 
 namespace {
 
-struct RoleName {
+// How a control of each role is found on the viewer's panel: by its type,
+// then by its label or first item where several controls share the type;
+// the three drag buttons, alike in all else, by their order.
+enum class Match {
+    Any,          // the first control of the type
+    LabelIs,      // label equal to `text`
+    LabelStarts,  // label starting with `text`
+    LabelHas,     // label containing `text`
+    FirstItem,    // first choice item equal to `text`
+};
+
+struct RoleRow {
     ViewerRole role;
-    const char* name;
+    const char* name;  // as users write it
+    const char* typeName;
+    Match match;
+    const char* text;
+    int nth;  // which of the matching controls, from 0
 };
 
-const RoleName kRoleNames[] = {
-    {ViewerRole::ImagePopup, "popup"}, {ViewerRole::Area, "area"},
-    {ViewerRole::Options, "options"},  {ViewerRole::Channel, "channel"},
-    {ViewerRole::Range, "range"},      {ViewerRole::ZoomDrag, "zoom"},
-    {ViewerRole::ScaleDrag, "scale"},  {ViewerRole::OffsetDrag, "offset"},
-    {ViewerRole::Reset, "reset"},      {ViewerRole::Selection, "selection"},
-    {ViewerRole::High, "high"},        {ViewerRole::Low, "low"},
-    {ViewerRole::Pos, "pos"},          {ViewerRole::Val, "val"},
+const RoleRow kRoles[] = {
+    {ViewerRole::ImagePopup, "popup", kCustomPopupControl, Match::Any, "", 0},
+    {ViewerRole::Area, "area", kOpenGLControl, Match::Any, "", 0},
+    {ViewerRole::Options, "options", kButtonControl, Match::LabelHas, "Options", 0},
+    {ViewerRole::Channel, "channel", kChoiceControl, Match::FirstItem, "BW", 0},
+    {ViewerRole::Range, "range", kChoiceControl, Match::FirstItem, "HDR", 0},
+    {ViewerRole::ZoomDrag, "zoom", kDragButtonControl, Match::Any, "", 0},
+    {ViewerRole::ScaleDrag, "scale", kDragButtonControl, Match::Any, "", 1},
+    {ViewerRole::OffsetDrag, "offset", kDragButtonControl, Match::Any, "", 2},
+    {ViewerRole::Reset, "reset", kButtonControl, Match::LabelIs, "Reset", 0},
+    {ViewerRole::Selection, "selection", kButtonControl, Match::LabelIs, "Selection", 0},
+    {ViewerRole::High, "high", kEditControl, Match::LabelStarts, "High", 0},
+    {ViewerRole::Low, "low", kEditControl, Match::LabelStarts, "Low", 0},
+    {ViewerRole::Pos, "pos", kEditControl, Match::LabelStarts, "Pos", 0},
+    {ViewerRole::Val, "val", kEditControl, Match::LabelStarts, "Val", 0},
 };
 
-bool labelStarts(const ControlImpl& control, const char* prefix) {
-    return control.label.compare(0, std::strlen(prefix), prefix) == 0;
+const RoleRow* rowOf(ViewerRole role) {
+    for (const RoleRow& row : kRoles) {
+        if (row.role == role) return &row;
+    }
+    return nullptr;
 }
 
-bool hasItem(const ControlImpl& control, const char* item) {
-    return !control.items.empty() && control.items[0] == item;
-}
-
-}  // namespace
-
-bool viewerRoleFromName(const std::string& name, ViewerRole* role) {
-    for (const RoleName& entry : kRoleNames) {
-        if (name == entry.name) {
-            *role = entry.role;
-            return true;
-        }
+bool matches(const RoleRow& row, const ControlImpl& c) {
+    if (c.typeName != row.typeName) return false;
+    switch (row.match) {
+    case Match::Any: return true;
+    case Match::LabelIs: return c.label == row.text;
+    case Match::LabelStarts: return c.label.compare(0, std::strlen(row.text), row.text) == 0;
+    case Match::LabelHas: return c.label.find(row.text) != std::string::npos;
+    case Match::FirstItem: return !c.items.empty() && c.items[0] == row.text;
     }
     return false;
 }
 
+}  // namespace
+
 const char* viewerRoleName(ViewerRole role) {
-    for (const RoleName& entry : kRoleNames) {
-        if (entry.role == role) return entry.name;
-    }
-    return "?";
+    const RoleRow* row = rowOf(role);
+    return row ? row->name : "?";
 }
 
 ViewerDriver::ViewerDriver(Host& host) : host_(host) {}
@@ -146,7 +168,7 @@ bool ViewerDriver::usePanel(const PanelImpl* panel) {
 }
 
 bool ViewerDriver::roleOf(const ControlImpl& c, ViewerRole* role) const {
-    for (const RoleName& entry : kRoleNames) {
+    for (const RoleRow& entry : kRoles) {
         if (control(entry.role) == &c) {
             *role = entry.role;
             return true;
@@ -164,53 +186,11 @@ PanelImpl* ViewerDriver::panel() const {
 }
 
 ControlImpl* ViewerDriver::control(ViewerRole role) const {
-    if (!hasPanel()) return nullptr;
-    int drags = 0;
+    const RoleRow* row = rowOf(role);
+    if (!hasPanel() || !row) return nullptr;
+    int seen = 0;
     for (const auto& owned : panel_->controls) {
-        ControlImpl& c = *owned;
-        switch (role) {
-        case ViewerRole::ImagePopup:
-            if (c.typeName == kCustomPopupControl) return &c;
-            break;
-        case ViewerRole::Area:
-            if (c.typeName == kOpenGLControl) return &c;
-            break;
-        case ViewerRole::Options:
-            if (c.typeName == kButtonControl && c.label.find("Options") != std::string::npos) return &c;
-            break;
-        case ViewerRole::Channel:
-            if (c.typeName == kChoiceControl && hasItem(c, "BW")) return &c;
-            break;
-        case ViewerRole::Range:
-            if (c.typeName == kChoiceControl && hasItem(c, "HDR")) return &c;
-            break;
-        case ViewerRole::ZoomDrag:
-        case ViewerRole::ScaleDrag:
-        case ViewerRole::OffsetDrag:
-            if (c.typeName == kDragButtonControl) {
-                int wanted = role == ViewerRole::ZoomDrag ? 0 : role == ViewerRole::ScaleDrag ? 1 : 2;
-                if (drags++ == wanted) return &c;
-            }
-            break;
-        case ViewerRole::Reset:
-            if (c.typeName == kButtonControl && c.label == "Reset") return &c;
-            break;
-        case ViewerRole::Selection:
-            if (c.typeName == kButtonControl && c.label == "Selection") return &c;
-            break;
-        case ViewerRole::High:
-            if (c.typeName == kEditControl && labelStarts(c, "High")) return &c;
-            break;
-        case ViewerRole::Low:
-            if (c.typeName == kEditControl && labelStarts(c, "Low")) return &c;
-            break;
-        case ViewerRole::Pos:
-            if (c.typeName == kEditControl && labelStarts(c, "Pos")) return &c;
-            break;
-        case ViewerRole::Val:
-            if (c.typeName == kEditControl && labelStarts(c, "Val")) return &c;
-            break;
-        }
+        if (matches(*row, *owned) && seen++ == row->nth) return owned.get();
     }
     return nullptr;
 }
@@ -329,6 +309,29 @@ bool ViewerDriver::markValues(double low, double high, bool release, std::string
 std::string ViewerDriver::fieldText(ViewerRole field) const {
     ControlImpl* c = control(field);
     return c ? c->text : std::string();
+}
+
+std::string ViewerDriver::fieldsText(const char* separator, std::initializer_list<ViewerRole> fields) const {
+    std::string text;
+    for (ViewerRole field : fields) {
+        ControlImpl* c = control(field);
+        if (c) text += (text.empty() ? "" : separator) + c->label + c->text;
+    }
+    return text;
+}
+
+std::string ViewerDriver::shownImage() const {
+    ControlImpl* popup = control(ViewerRole::ImagePopup);
+    const std::vector<std::string> items = popupItems();
+    if (!popup || popup->value < 1 || popup->value >= static_cast<int>(items.size()) || items[popup->value].empty())
+        return "none";
+    return items[popup->value];
+}
+
+void printFields(FILE* out, const ViewerDriver& viewer, std::initializer_list<ViewerRole> fields) {
+    const std::string text = viewer.fieldsText("\n", fields);
+    if (!text.empty()) std::fprintf(out, "%s\n", text.c_str());
+    std::fflush(out);
 }
 
 std::vector<std::string> ViewerDriver::popupItems() const {

@@ -4,11 +4,16 @@
 // controls by their role: the image popup, the channel choice, the drag
 // buttons, the buttons, the options menu, the pointer.
 //
-// Controls are found by what they are (type, label, items), not by position
-// in the panel, so the driver does not depend on the module's build order.
+// Controls are found by what they are (type, label, first item), not by
+// position in the panel, so the driver does not depend on the module's build
+// order; one table in viewer_driver.cpp says, for each role, the word users
+// write for it and how its control is found. Only the three drag buttons,
+// alike in all else, are told apart by their order.
 #ifndef HOST_DRIVERS_VIEWER_DRIVER_H
 #define HOST_DRIVERS_VIEWER_DRIVER_H
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,9 +38,12 @@ enum class ViewerRole {
     Val,
 };
 
-// The role named by a word a user writes ("zoom", "reset", "high", ...);
-// false for an unknown word.
-bool viewerRoleFromName(const std::string& name, ViewerRole* role);
+// The four fields of the viewer's panel, in the panel's order.
+constexpr std::initializer_list<ViewerRole> kViewerFields = {ViewerRole::High, ViewerRole::Low, ViewerRole::Pos,
+                                                             ViewerRole::Val};
+
+// The word users write for a role ("zoom", "reset", "high", ...): session
+// scripts take these words, and the window's echoes write them.
 const char* viewerRoleName(ViewerRole role);
 
 class ViewerDriver {
@@ -83,6 +91,12 @@ public:
     // the button at the end. False when the area shows no such values.
     bool markValues(double low, double high, bool release, std::string* error);
     std::string fieldText(ViewerRole field) const;
+    // Fields as the panel shows them, label and text ("High: 22.000000"),
+    // joined by `separator`: "\n" one a line, "  " on one line. A field the
+    // panel lacks is left out.
+    std::string fieldsText(const char* separator, std::initializer_list<ViewerRole> fields = kViewerFields) const;
+    // The popup's chosen item: the name of the image shown, or "none".
+    std::string shownImage() const;
     std::vector<std::string> popupItems() const;
     std::vector<std::string> optionItems() const;  // as the menu shows them now
 
@@ -100,6 +114,10 @@ private:
     PanelImpl* panel_ = nullptr;
     std::vector<PanelImpl*> panels_;  // every panel the interface opened
 };
+
+// Prints fields one a line (see fieldsText) and flushes, so that the lines
+// keep their place among what the modules print.
+void printFields(FILE* out, const ViewerDriver& viewer, std::initializer_list<ViewerRole> fields = kViewerFields);
 
 }  // namespace standin
 

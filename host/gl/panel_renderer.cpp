@@ -13,6 +13,7 @@
 
 #include "host/imageio/png_files.h"
 #include "host/services/control_metrics.h"
+#include "host/services/message_text.h"
 #include "host/services/panels.h"
 
 namespace standin {
@@ -145,9 +146,7 @@ void collectPointer(PanelInput* input, ControlImpl& control, float originX, floa
 }  // namespace
 
 std::string PanelRenderer::messageText(const InfoMessage& message) {
-    std::string line = message.kind + ": " + message.text1;
-    if (!message.text2.empty()) line += "  " + message.text2;
-    return displayText(line);
+    return displayText(messageLine(message));
 }
 
 bool PanelRenderer::menuItem(const std::string& label, int index) {

@@ -148,6 +148,17 @@ Host::Host() {
     images_.setLoader([this](const std::string& fileName, FloatImage* image, std::string* error) {
         return loadImage(fileName, image, error);
     });
+    // A drawing area may be showing the image just removed: every area is
+    // repainted, so that its module sees the change at once rather than at
+    // the user's next action (a change callback is only registered on the
+    // user's request).
+    images_.setRemovalObserver([this](ImageEntry) {
+        for (PanelImpl* panel : panels_.live()) {
+            for (const auto& control : panel->controls) {
+                if (control->alive && control->typeName == kOpenGLControl) panels_.redraw(*control);
+            }
+        }
+    });
     // A module may have written its lookup into the panel table's data slot
     // under an earlier host; start clean.
     Panels::services()->lookup = nullptr;

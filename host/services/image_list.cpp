@@ -220,6 +220,7 @@ bool ImageList::remove(ImageEntry entry) {
     refreshView(indexOf(entry));
     order_.erase(std::find(order_.begin(), order_.end(), entry));
     notify(kImageRemoved, entry);
+    if (removalObserver_) removalObserver_(entry);
     return true;
 }
 

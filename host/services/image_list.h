@@ -72,6 +72,10 @@ public:
     void rgba(ImageEntry entry, int x, int y, float out[4]) const;
     const FloatImage* image(ImageEntry entry) const;  // null for an unknown handle
 
+    // Told after an entry has left the list (after the change callbacks),
+    // so that the host can repaint what may have shown it.
+    void setRemovalObserver(std::function<void(ImageEntry)> observer) { removalObserver_ = std::move(observer); }
+
     // Change callbacks currently installed, in installation order.
     const std::vector<ImageChangeCallback>& changeCallbacks() const { return callbacks_; }
     void installChangeCallback(ImageChangeCallback callback);
@@ -138,6 +142,7 @@ private:
     static inline ActiveViews activeViews_{nullptr, 0};
     std::vector<ImageEntry> order_;
     std::vector<ImageChangeCallback> callbacks_;
+    std::function<void(ImageEntry)> removalObserver_;
     Loader loader_;
     std::string lastError_;
     // At most one buffer of pixels from the last replace, offered to the next

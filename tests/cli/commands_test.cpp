@@ -1,5 +1,6 @@
-// Rules every command shares (exit status, frame sizes), `standin view` with
-// files that do not load, and `standin demo` viewing the capture as it is.
+// Rules every command shares (exit status, options, help, frame sizes), the
+// `images` and `modules` commands, `standin view` with files that do not
+// load, `standin demo` viewing the capture as it is, and run.sh.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,8 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 
 #include "host/drivers/test_scene.h"
+#include "host/imageio/image_files.h"
 #include "host/imageio/png_files.h"
 #include "tests/support/gl_test_support.h"
 #include "tests/support/host_test_support.h"
@@ -60,10 +65,10 @@ TEST(Commands, AWrongCommandLineExits2AndFailuresWhileWorkingExit1) {
         {"run", 2, "give exactly one session script"},
         {"view", 2, "give at least one image file"},
         {"view " + quoted(grey) + " --out " + nowhere + viewer, 2, "no-folder/x.png: cannot write"},
-        {"demo --wobble", 2, "unknown argument \"--wobble\""},
+        {"demo --wobble", 2, "standin demo: unknown option \"--wobble\""},
         {"demo --out", 2, "--out: missing value"},
         {"demo --out " + nowhere, 2, "no-folder/x.png: cannot write"},
-        {"render --wobble", 2, "unknown argument \"--wobble\""},
+        {"render --wobble", 2, "standin render: unknown option \"--wobble\""},
         // One size rule: each side 1 to 16384, at most 8192 x 8192 pixels in all.
         {"demo --size 0x10", 2, "--size \"0x10\": expected WIDTHxHEIGHT, each side 1 to 16384"},
         {"render --size 0x10", 2, "--size \"0x10\": expected WIDTHxHEIGHT, each side 1 to 16384"},
@@ -75,12 +80,138 @@ TEST(Commands, AWrongCommandLineExits2AndFailuresWhileWorkingExit1) {
         {"view " + quoted(grey) + " --module " + quoted(dir.file("none.so")), 1, "none.so"},
         {"render --module " + quoted(dir.file("none.so")), 1, "none.so"},
         {"images " + quoted(dir.file("missing.png")), 1, "missing.png"},
+        // A module that cannot be used fails the window's work as it does view's.
+        {"window" + std::string(" --module ") + quoted(dir.file("none.so")), 1, "none.so: no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("standin " + c.args);
         RunResult result = run(standin(c.args));
         EXPECT_EQ(result.status, c.status) << result.out;
         EXPECT_NE(result.out.find(c.named), std::string::npos) << result.out;
+    }
+}
+
+// Every command: an option it does not take is refused in one line naming
+// the nearest one it takes, before any work; --help is the command's help.
+TEST(Commands, EveryCommandRefusesAnUnknownOptionAndHelpsWithItsOwn) {
+    ScratchDir dir;
+    const std::string grey = writeGrey(dir, "grey.png", 128);
+    struct Case {
+        const char* command;
+        const char* typo;
+        const char* nearest;
+    };
+    const Case cases[] = {
+        {"modules", "--x", nullptr},
+        {"images", "--max-pixel", "--max-pixels"},
+        {"demo", "--sise", "--size"},
+        {"view", "--chanel", "--channel"},
+        {"render", "--frame", "--frames"},
+        {"run", "--memory-budgt", "--memory-budget"},
+        {"window", "--echo-field", "--echo-fields"},
+        {"help", "--all", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult result = run(standin(std::string(c.command) + " " + c.typo + " " + quoted(grey)));
+        EXPECT_EQ(result.status, 2);
+        const std::string said = std::string("standin ") + c.command + ": unknown option \"" + c.typo + "\" (" +
+                                 (c.nearest ? std::string("did you mean ") + c.nearest + "?" : c.command) + " ";
+        EXPECT_EQ(result.out.rfind(said, 0), 0u) << result.out;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+
+        const RunResult help = run(standin(std::string(c.command) + " --help"));
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: standin ") + c.command, 0), 0u) << help.out;
+        EXPECT_EQ(help.out, run(standin(std::string("help ") + c.command)).out);
+    }
+}
+
+// "--" ends the options: a file whose name starts with "-" can be given,
+// and an option's value may follow "=".
+TEST(Commands, FilesAfterDoubleDashAreFilesWhateverTheirName) {
+    ScratchDir dir;
+    const std::string grey = writeGrey(dir, "grey.png", 128);
+    ASSERT_EQ(std::rename(grey.c_str(), dir.file("-x.png").c_str()), 0);
+    RunResult result = run("cd " + quoted(dir.path()) + " && " + standin("images --max-pixels=8 -- -x.png --help"));
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out.rfind("-x.png  4 x 2\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("  R  min 0.501961"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("standin images: --help: no such file"), std::string::npos) << result.out;
+    result = run("cd " + quoted(dir.path()) + " && " + standin("images --max-pixels=7 -- -x.png"));
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.out.find("over the limit of 7 pixels"), std::string::npos) << result.out;
+}
+
+TEST(ImagesCommand, PrintsStatisticsAndNamesTheFilesThatFail) {
+    ScratchDir dir;
+    standin::FloatImage image;
+    image.width = 2;
+    image.height = 2;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    image.rgba = {-0.5f, 0.5f, 2.0f, 1.0f, 1.5f, 0.0f, 0.25f, 1.0f, nan, 0.5f, 0.5f, 1.0f, 0.0f, 3.0f, 0.5f, 1.0f};
+    std::string error;
+    ASSERT_TRUE(standin::writeExrFile(dir.file("stats.exr"), image, &error)) << error;
+    const RunResult result =
+        run(standin("images " + quoted(dir.file("stats.exr")) + " " + quoted(dir.file("gone.png"))));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("stats.exr  2 x 2\n  read: OpenEXR part 0 of 1, unnamed layer: R G B -> R G B, A -> A\n"),
+              std::string::npos)
+        << result.out;
+    // R: -0.5, 1.5, NaN, 0 -> min -0.5, max 1.5, one negative, one above 1, one not finite.
+    EXPECT_NE(result.out.find("R  min -0.5         max 1.5          negative 1  above 1 1  not finite 1"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("G  min 0            max 3            negative 0  above 1 1  not finite 0"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("standin images: " + dir.file("gone.png") + ": no such file"), std::string::npos)
+        << result.out;
+}
+
+TEST(ModulesCommand, ReportsGoodModulesAndNamesTheBadOnes) {
+    const RunResult result = run(standin("modules " + quoted(TONESCOPE_MODULE) + " /no/such/module.so " +
+                                         quoted(std::string(FIXTURE_DIR) + "/fake_badsync.so")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("sync code 0x04121994, descriptor version 3, machine code 0x300"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("server MasterHandler"), std::string::npos);
+    EXPECT_NE(result.out.find("standin modules: /no/such/module.so: no such file"), std::string::npos);
+    EXPECT_NE(result.out.find("fake_badsync.so: sync code 0x12345678"), std::string::npos);
+}
+
+// run.sh: its arguments go to the demo; the window follows only with an X11
+// display, and a Wayland display alone is said and is no failure. Run from a
+// copy whose set-up steps and program are stand-ins that say what they were
+// asked.
+TEST(RunScript, PassesItsArgumentsToTheDemoAndNeedsX11ForTheWindow) {
+    ScratchDir root;
+    ASSERT_EQ(std::system(("mkdir -p " + quoted(root.file("scripts")) + " " + quoted(root.file("build/bin")) +
+                           " && cp " + quoted(std::string(TEST_SOURCE_DIR) + "/../run.sh") + " " + quoted(root.path()))
+                              .c_str()),
+              0);
+    for (const char* stub : {"scripts/install-packages.sh", "scripts/build.sh", "build/bin/standin"}) {
+        std::ofstream(root.file(stub)) << "#!/bin/sh\necho \"" << stub << " $*\"\n";
+        ASSERT_EQ(::chmod(root.file(stub).c_str(), 0755), 0);
+    }
+    const std::string demo = "build/bin/standin demo --out " + root.file("out/demo-panel.png") + " --size 8x8\n";
+    struct Case {
+        const char* environment;
+        std::string tail;  // what follows the demo
+    };
+    const Case cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", ""},
+        {"-u WAYLAND_DISPLAY DISPLAY=:7", "build/bin/standin window --demo\n"},
+        {"-u DISPLAY WAYLAND_DISPLAY=wayland-0",
+         "run.sh: the picture is in out/demo-panel.png; the window needs X11 (or XWayland with DISPLAY set), and "
+         "only WAYLAND_DISPLAY is set\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const RunResult result =
+            run("env " + std::string(c.environment) + " sh " + quoted(root.file("run.sh")) + " --size 8x8");
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out, "scripts/install-packages.sh \nscripts/build.sh build\n" + demo + c.tail);
     }
 }
 

@@ -4,30 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "host/drivers/file_watcher.h"
-#include "host/drivers/session_script.h"
-#include "host/imageio/png_files.h"
+#include "tests/drivers/grey_png.h"
 #include "tests/support/host_test_support.h"
 
 namespace {
 
-// Writes an 8 x 4 PNG of one grey level.
-void writeGreyPng(const std::string& path, int grey) {
-    std::vector<unsigned char> rgba;
-    for (int i = 0; i < 8 * 4; ++i)
-        rgba.insert(rgba.end(), {static_cast<unsigned char>(grey), static_cast<unsigned char>(grey),
-                                 static_cast<unsigned char>(grey), 255});
-    std::string error;
-    ASSERT_TRUE(standin::savePng(path, 8, 4, rgba, &error)) << error;
-}
+using testsupport::writeGreyPng;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +36,7 @@ class WatchedImage : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = dir_.file("frame.png");
-        writeGreyPng(path_, 51);  // 0.2
+        ASSERT_TRUE(writeGreyPng(path_, 51));  // 0.2
         std::string error;
         entry_ = host_.images().load(path_, &error);
         ASSERT_TRUE(entry_) << error;
@@ -77,13 +65,13 @@ protected:
 };
 
 TEST_F(WatchedImage, RewriteInPlaceAndRenameIntoPlaceBothReload) {
-    writeGreyPng(path_, 102);  // written in place: a close after writing
+    ASSERT_TRUE(writeGreyPng(path_, 102));  // written in place: a close after writing
     ASSERT_TRUE(watcher_.waitAndApply(5000));
     EXPECT_NEAR(red(), 0.4f, 0.002f);
     EXPECT_EQ(gNotified, 1);
 
     const std::string temporary = dir_.file("frame.tmp.png");
-    writeGreyPng(temporary, 204);
+    ASSERT_TRUE(writeGreyPng(temporary, 204));
     ASSERT_EQ(std::rename(temporary.c_str(), path_.c_str()), 0);
     ASSERT_TRUE(watcher_.waitAndApply(5000));
     EXPECT_NEAR(red(), 0.8f, 0.002f);
@@ -101,7 +89,7 @@ TEST_F(WatchedImage, TruncatedWriteKeepsThePixelsUntilTheNextGoodWrite) {
     EXPECT_EQ(gNotified, 0);
     EXPECT_TRUE(reported("not reloaded: " + path_));
 
-    writeGreyPng(path_, 153);
+    ASSERT_TRUE(writeGreyPng(path_, 153));
     ASSERT_TRUE(watcher_.waitAndApply(5000));
     EXPECT_NEAR(red(), 0.6f, 0.002f);
 }
@@ -118,13 +106,13 @@ TEST_F(WatchedImage, DeletedOrReplacedByAFolderKeepsThePixels) {
 
     // Written again as a file: picked up.
     ASSERT_EQ(::rmdir(path_.c_str()), 0);
-    writeGreyPng(path_, 255);
+    ASSERT_TRUE(writeGreyPng(path_, 255));
     ASSERT_TRUE(watcher_.waitAndApply(5000));
     EXPECT_NEAR(red(), 1.0f, 0.002f);
 }
 
 TEST_F(WatchedImage, OtherFilesInTheFolderAndNoChangeWaitOut) {
-    writeGreyPng(dir_.file("other.png"), 0);
+    ASSERT_TRUE(writeGreyPng(dir_.file("other.png"), 0));
     EXPECT_FALSE(watcher_.waitAndApply(200));
     EXPECT_TRUE(reports_.empty());
     EXPECT_EQ(gNotified, 0);
@@ -134,45 +122,9 @@ TEST_F(WatchedImage, RemovedEntryIsNoLongerReloaded) {
     host_.images().remove(entry_);
     watcher_.forget(entry_);
     gNotified = 0;
-    writeGreyPng(path_, 102);
+    ASSERT_TRUE(writeGreyPng(path_, 102));
     EXPECT_FALSE(watcher_.waitAndApply(200));
     EXPECT_EQ(gNotified, 0);
-}
-
-// A session script's "wait" picks up a renderer rewriting an image it
-// loaded; with nothing written it says so after its time and goes on.
-TEST(SessionWait, ReloadsAnImageRewrittenWhileItWaits) {
-    testsupport::ScratchDir dir;
-    const std::string path = dir.file("frame.png");
-    writeGreyPng(path, 51);
-    std::atomic<bool> done{false};
-    std::thread renderer([&] {
-        // Rewrites the file until the script has finished, as a renderer
-        // writing frame after frame would.
-        for (int grey = 60; !done; grey = grey % 250 + 10) {
-            writeGreyPng(path + ".part", grey);
-            std::rename((path + ".part").c_str(), path.c_str());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    FILE* out = std::tmpfile();
-    ASSERT_TRUE(out);
-    standin::SessionOptions options;
-    options.out = out;
-    standin::Host host;
-    standin::ViewerDriver viewer(host);
-    const int status = standin::runSessionText("w", "image " + path + "\nwait 10000\n", host, viewer, options);
-    done = true;
-    renderer.join();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(standin::runSessionText("w2", "wait 50\n", host, viewer, options), 0);
-    std::rewind(out);
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
-    std::fclose(out);
-    EXPECT_NE(text.find("reloaded " + path), std::string::npos) << text;
-    EXPECT_NE(text.find("wait: no image file changed in 50 ms"), std::string::npos) << text;
 }
 
 TEST(FileWatcher, AFileInAMissingFolderIsRefused) {

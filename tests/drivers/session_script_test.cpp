@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "host/drivers/session_script.h"
 #include "host/drivers/test_scene.h"
+#include "tests/drivers/grey_png.h"
 #include "tests/support/host_test_support.h"
 
 namespace {
@@ -23,11 +28,18 @@ TEST(SessionScript, ParsesActionsAndChecksTheirArguments) {
     ASSERT_TRUE(parseSessionLine("", &action, &error));
     ASSERT_TRUE(parseSessionLine("move -100000 2147483647", &action, &error)) << error;
     EXPECT_EQ(action.numbers, (std::vector<double>{-100000, 2147483647}));
-    // Choices give their position in the list, a size its two sides.
+    // A choice gives the value its word stands for (a viewer control, a
+    // menu item, -1 for "dismiss"), a size its two sides.
     ASSERT_TRUE(parseSessionLine("drag offset -3", &action, &error)) << error;
-    EXPECT_EQ(action.numbers, (std::vector<double>{2, -3}));
+    EXPECT_EQ(action.numbers, (std::vector<double>{static_cast<double>(standin::ViewerRole::OffsetDrag), -3}));
+    ASSERT_TRUE(parseSessionLine("press selection", &action, &error)) << error;
+    EXPECT_EQ(action.numbers, (std::vector<double>{static_cast<double>(standin::ViewerRole::Selection)}));
+    ASSERT_TRUE(parseSessionLine("option dismiss", &action, &error)) << error;
+    EXPECT_EQ(action.numbers, (std::vector<double>{-1}));
     ASSERT_TRUE(parseSessionLine("range ldr", &action, &error)) << error;
     EXPECT_EQ(action.numbers, (std::vector<double>{1}));
+    ASSERT_TRUE(parseSessionLine("wait 0", &action, &error)) << error;
+    ASSERT_TRUE(parseSessionLine("pick 0", &action, &error)) << error;
     ASSERT_TRUE(parseSessionLine("scene 8192x1", &action, &error)) << error;
     EXPECT_EQ(action.numbers, (std::vector<double>{8192, 1}));
     ASSERT_TRUE(parseSessionLine("edit 1 0 0 2.5 -1 0", &action, &error)) << error;
@@ -57,6 +69,13 @@ TEST(SessionScript, ParsesActionsAndChecksTheirArguments) {
         {"scene 8193x1", "scene size \"8193x1\" is not WIDTHxHEIGHT, each from 1 to 8192"},
         {"edit 1 0 0 red 0 0", "red \"red\" is not a number"},
         {"edit 1 0 0 1e99 0 0", "red \"1e99\" is not a number"},
+        // Negative numbers where none make sense.
+        {"wait -1", "wait time \"-1\" is not from 0 to 600000"},
+        {"pick -1", "image number \"-1\" is not 0 or more"},
+        {"remove 0", "image number \"0\" is not 1 or more"},
+        {"replace -2 a.png", "image number \"-2\" is not 1 or more"},
+        {"edit 1 -1 0 1 1 1", "x \"-1\" is not 0 or more"},
+        {"edit 1 0 -1 1 1 1", "y \"-1\" is not 0 or more"},
     };
     for (const Bad& b : bad) {
         std::string reason;
@@ -97,27 +116,34 @@ TEST(SessionScript, ChecksTheWholeTextBeforeAnything) {
     }
 }
 
+// Every error of the program starts with "standin run: ".
+const std::string kRun = "standin run: ";
+
 TEST(SessionScript, StopsAtTheFirstFailingLineWithItsNumber) {
     testsupport::ScratchDir dir;
     // Line 3 names a missing file; the edit of line 4 must not run.
     std::ofstream(dir.file("s.txt")) << "# setup\n\nimage " << dir.file("missing.exr") << "\nedit 1 0 0 1 1 1\n";
     testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("s.txt"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, dir.file("s.txt") + ":3: " + dir.file("missing.exr") + ": no such file\n");
+    EXPECT_EQ(result.out, kRun + dir.file("s.txt") + ":3: " + dir.file("missing.exr") + ": no such file\n");
 
     std::ofstream(dir.file("t.txt")) << "remove 1\n";
     result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("t.txt"));
-    EXPECT_EQ(result.out, dir.file("t.txt") + ":1: image 1 is not in the image list (0 images)\n");
+    EXPECT_EQ(result.out, kRun + dir.file("t.txt") + ":1: image 1 is not in the image list (0 images)\n");
 
     std::ofstream(dir.file("u.txt")) << "print\n";
     result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("u.txt"));
-    EXPECT_EQ(result.out, dir.file("u.txt") + ":1: no viewer panel is open\n");
+    EXPECT_EQ(result.out, kRun + dir.file("u.txt") + ":1: no viewer panel is open\n");
 
     // A bad line anywhere stops the script before its first line runs.
     std::ofstream(dir.file("v.txt")) << "image " << dir.file("missing.exr") << "\nprint\npick\n";
     result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("v.txt"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, dir.file("v.txt") + ":3: \"pick\" takes: pick N\n");
+    EXPECT_EQ(result.out, kRun + dir.file("v.txt") + ":3: \"pick\" takes: pick N\n");
+    std::ofstream(dir.file("w.txt")) << "image " << dir.file("missing.exr") << "\nwait -1\n";
+    result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + dir.file("w.txt"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kRun + dir.file("w.txt") + ":2: wait time \"-1\" is not from 0 to 600000\n");
 }
 
 TEST(SessionScript, RefusesWhatIsNotAReadableScriptOfAtMostOneMebibyte) {
@@ -140,7 +166,7 @@ TEST(SessionScript, RefusesWhatIsNotAReadableScriptOfAtMostOneMebibyte) {
     for (const Case& c : cases) {
         testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " run " + c.path);
         EXPECT_EQ(result.status, 1) << c.path;
-        EXPECT_EQ(result.out, c.message + "\n");
+        EXPECT_EQ(result.out, kRun + c.message + "\n");
     }
 }
 
@@ -189,13 +215,20 @@ TEST(SessionScript, AnyPopupNumberAndAnyPointerPositionIsSafe) {
     testsupport::ScratchDir dir;
     // Past the list the popup shows no image; pointer events far outside the
     // panel, with and without the button, read nothing outside the bins.
+    // "print" ends with the image the popup names.
     testsupport::RunResult result = play(dir,
-                                         "scene 16x8\nmodule\ninstance\nopen\npick 1\n"
+                                         "scene 16x8\nmodule\ninstance\nopen\npick 1\nprint\n"
                                          "move 2147483647 -2147483648\nmove -2147483648 0\n"
                                          "down -2147483648 5\nhold 2147483647 5\nup 0 0\npress selection\n"
-                                         "pick 99\npick -5\npick 2147483647\nmove 12 100\nprint\n");
+                                         "pick 99\npick 2147483647\nmove 12 100\nprint\npick 0\nprint\n");
     ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("High: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Val: -\nImage: HDR test scene\n"), std::string::npos) << result.out;
+    // Past the list and item 0 alike name none.
+    size_t nones = 0;
+    for (size_t at = result.out.find("Image: none\n"); at != std::string::npos;
+         at = result.out.find("Image: none\n", at + 1))
+        ++nones;
+    EXPECT_EQ(nones, 2u) << result.out;
 }
 
 }  // namespace
@@ -223,6 +256,46 @@ TEST(SessionScript, RangeActionChoosesTheViewersRangeItem) {
     EXPECT_EQ(range->value, 1);
     ASSERT_EQ(standin::runSessionText("r", "range hdr\n", host, viewer, options), 0);
     EXPECT_EQ(range->value, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A session script's "wait" picks up a renderer rewriting an image it
+// loaded; with nothing written it says so after its time and goes on.
+TEST(SessionWait, ReloadsAnImageRewrittenWhileItWaits) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir.file("frame.png");
+    ASSERT_TRUE(testsupport::writeGreyPng(path, 51));
+    std::atomic<bool> done{false};
+    std::thread renderer([&] {
+        // Rewrites the file until the script has finished, as a renderer
+        // writing frame after frame would.
+        for (int grey = 60; !done; grey = grey % 250 + 10) {
+            EXPECT_TRUE(testsupport::writeGreyPng(path + ".part", grey));
+            std::rename((path + ".part").c_str(), path.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    standin::SessionOptions options;
+    options.out = out;
+    standin::Host host;
+    standin::ViewerDriver viewer(host);
+    const int status = standin::runSessionText("w", "image " + path + "\nwait 10000\n", host, viewer, options);
+    done = true;
+    renderer.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(standin::runSessionText("w2", "wait 50\n", host, viewer, options), 0);
+    std::rewind(out);
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    std::fclose(out);
+    EXPECT_NE(text.find("reloaded " + path), std::string::npos) << text;
+    EXPECT_NE(text.find("wait: no image file changed in 50 ms"), std::string::npos) << text;
 }
 
 }  // namespace

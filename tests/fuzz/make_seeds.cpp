@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/image_writers.h"
@@ -166,6 +167,18 @@ int main(int argc, char** argv) {
     for (const auto& script : scripts) {
         std::ofstream out(place("session", script[0]), std::ios::binary);
         out << script[1];
+        ok = ok && bool(out);
+    }
+    // Command lines: words separated by NUL bytes.
+    const std::vector<std::pair<const char*, std::vector<std::string>>> commandLines = {
+        {"files-and-options", {"a.exr", "--out", "x.png", "--size=64x32", "b.png", "--fixed"}},
+        {"limits-and-dash", {"--max-pixels", "4096", "--memory-budget=1G", "--", "-x.png", "--help"}},
+        {"repeated-and-typo", {"--module", "a.so", "--module=b.so", "--chanel", "r"}},
+    };
+    for (const auto& commandLine : commandLines) {
+        std::ofstream out(place("command_line", commandLine.first), std::ios::binary);
+        for (size_t i = 0; i < commandLine.second.size(); ++i)
+            out << (i ? std::string(1, '\0') : "") << commandLine.second[i];
         ok = ok && bool(out);
     }
     if (!ok) std::fprintf(stderr, "make_seeds: some seeds could not be written\n");

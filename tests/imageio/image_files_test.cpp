@@ -427,29 +427,4 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
     }
 }
 
-TEST(ImagesCommand, PrintsStatisticsAndNamesTheFilesThatFail) {
-    testsupport::ScratchDir dir;
-    FloatImage image;
-    image.width = 2;
-    image.height = 2;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    image.rgba = {-0.5f, 0.5f, 2.0f, 1.0f, 1.5f, 0.0f, 0.25f, 1.0f, nan, 0.5f, 0.5f, 1.0f, 0.0f, 3.0f, 0.5f, 1.0f};
-    std::string error;
-    ASSERT_TRUE(standin::writeExrFile(dir.file("stats.exr"), image, &error)) << error;
-    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " images " + dir.file("stats.exr") +
-                                                     " " + dir.file("gone.png"));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("stats.exr  2 x 2\n  read: OpenEXR part 0 of 1, unnamed layer: R G B -> R G B, A -> A\n"),
-              std::string::npos)
-        << result.out;
-    // R: -0.5, 1.5, NaN, 0 -> min -0.5, max 1.5, one negative, one above 1, one not finite.
-    EXPECT_NE(result.out.find("R  min -0.5         max 1.5          negative 1  above 1 1  not finite 1"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("G  min 0            max 3            negative 0  above 1 1  not finite 0"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find(dir.file("gone.png") + ": no such file"), std::string::npos) << result.out;
-}
-
 }  // namespace

@@ -102,21 +102,6 @@ TEST(HostLookup, AnswersEveryServiceUnlessMadeUnavailable) {
     EXPECT_EQ(host.lookupLog().back(), kFileRequestService);
 }
 
-TEST(ModulesCommand, ReportsGoodModulesAndNamesTheBadOnes) {
-    std::string command = std::string(STANDIN_PROGRAM) + " modules " + TONESCOPE_MODULE + " /no/such/module.so " +
-                          fixture("fake_badsync");
-    testsupport::RunResult result = testsupport::run(command);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("sync code 0x04121994, descriptor version 3, machine code 0x300"), std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("server MasterHandler"), std::string::npos);
-    EXPECT_NE(result.out.find("/no/such/module.so: no such file"), std::string::npos);
-    EXPECT_NE(result.out.find("fake_badsync.so: sync code 0x12345678"), std::string::npos);
-
-    EXPECT_EQ(testsupport::run(std::string(STANDIN_PROGRAM) + " modules").status, 2);
-    EXPECT_EQ(testsupport::run(std::string(STANDIN_PROGRAM) + " nosuchcommand").status, 2);
-}
-
 }  // namespace
 
 namespace {

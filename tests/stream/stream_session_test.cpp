@@ -92,7 +92,7 @@ TEST(StreamSession, ListenAndWaitClientsSayWhatWentWrong) {
         {"listen 127.0.0.1:" + std::to_string(port) + "\nlisten",
          "streamed.session:2: already listening on 127.0.0.1:"},
         {"listen 127.0.0.1:" + std::to_string(port) + "\nwait-clients 0",
-         "streamed.session:2: client count \"0\" is not 1 or more"},
+         "streamed.session:2: client count \"0\" is not from 1 to 1000000"},
         {"listen 127.0.0.1:" + std::to_string(port) + "\nwait-clients 1 50",
          "streamed.session:2: 0 of 1 clients ended in 50 ms"},
         {"listen 127.0.0.1:99999", "streamed.session:1: listen address \"127.0.0.1:99999\""},

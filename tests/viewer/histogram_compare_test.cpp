@@ -52,6 +52,15 @@ void recordFieldSet(Control* control, int tag, ValueRecord* value) {
     gFieldSet(control, tag, value);
 }
 
+const char* kernelName(HistogramKernel kernel) {
+    switch (kernel) {
+    case HistogramKernel::Scalar: return "scalar kernel";
+    case HistogramKernel::Sse2: return "SSE2 kernel";
+    case HistogramKernel::Avx2: return "AVX2 kernel";
+    }
+    return "?";
+}
+
 // The outputs of a computation, field by field, compared bit for bit (so
 // that -0.0 differs from 0.0 and a NaN equals itself).
 template <typename T>
@@ -117,9 +126,9 @@ protected:
 
         // Every kernel this processor runs, each from the same state.
         const ViewerState before = gViewer.state;
-        for (HistogramKernel kernel : {HistogramKernel::Baseline, HistogramKernel::Avx2}) {
+        for (HistogramKernel kernel : {HistogramKernel::Scalar, HistogramKernel::Sse2, HistogramKernel::Avx2}) {
             if (!histogramKernelAvailable(kernel)) continue;
-            SCOPED_TRACE(kernel == HistogramKernel::Avx2 ? "AVX2 kernel" : "baseline kernel");
+            SCOPED_TRACE(kernelName(kernel));
             gViewer.state = before;
             gCalls.clear();
             gRgbCalls = 0;
@@ -203,6 +212,13 @@ struct Case {
     View view;
 };
 
+TEST_F(HistogramCompare, EveryBuildRunsTheScalarKernelAndX86AlsoSse2) {
+    EXPECT_TRUE(histogramKernelAvailable(HistogramKernel::Scalar));
+#if defined(__x86_64__)
+    EXPECT_TRUE(histogramKernelAvailable(HistogramKernel::Sse2));
+#endif
+}
+
 TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
     const Case cases[] = {
         {"smooth gradients, HDR", [] { return gradients(613, 9, 4.0f); }, {}},
@@ -244,6 +260,9 @@ TEST_F(HistogramCompare, SameStateAndCallsAsTheStraightforwardRoutine) {
         {"zoom and offset, ReCalc Zoom on", [] { return gradients(301, 7, 4.0f); }, {0, 0, 1, 2.5f, -0.3f}},
         {"zoom in, offset up, ReCalc Zoom on", [] { return specials(77, 11); }, {0, 0, 1, 7.0f, 0.125f}},
         {"negative zoom, ReCalc Zoom on", [] { return gradients(101, 3, 2.0f); }, {1, 0, 1, -1.5f, 0.1f}},
+        // Products between -1 and 0 (tiny values times a negative scale)
+        // truncate to bin 0; larger negative ones are not counted.
+        {"negative zoom, tiny values", [] { return tinyValues(37, 3, true); }, {1, 0, 1, -1.5f, 0.0f}},
         {"zoom, ReCalc Zoom off", [] { return gradients(101, 3, 2.0f); }, {0, 0, 0, 1.7f, 0.4f}},
         // 256 x 1e30 as a float is finite; the products of all values but 0
         // are too large for an int.

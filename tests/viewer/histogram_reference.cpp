@@ -7,7 +7,7 @@ namespace viewertest {
 
 namespace {
 
-const float kTarget = 1.21f;
+constexpr float kTarget = 1.21f;
 
 float clampBelow(float value) {
     return value < 0.0f ? 0.0f : value;

@@ -303,28 +303,6 @@ TEST_F(ViewerCore, ZeroSizeImageClearsTheBins) {
     EXPECT_EQ(gViewer.state.yScale, 1.0f);
 }
 
-// An image list whose one image is 4097 x 4096 grey pixels made up on the fly:
-// more samples than a float bin can count, without the memory of a real image.
-ImageEntry const kHugeEntry = reinterpret_cast<ImageEntry>(1);
-void hugeSize(ImageEntry, int* width, int* height) {
-    *width = 4097;
-    *height = 4096;
-}
-void hugeRgb(ImageEntry, int, int, float rgb[3]) {
-    rgb[0] = rgb[1] = rgb[2] = 0.5f;
-}
-
-TEST_F(ViewerCore, AFloatBinStopsAtTwoToThe24) {
-    ImageListServices fake = *gViewer.services.imageList;
-    fake.size = hugeSize;
-    fake.rgb = hugeRgb;
-    gViewer.services.imageList = &fake;
-    compute(kHugeEntry);
-    // 4097 * 4096 = 16781312 samples, but 16777216 + 1.0f == 16777216.
-    EXPECT_EQ(gViewer.state.redBins[128], 16777216.0f);
-    gViewer.services.imageList = standin::ImageList::services();
-}
-
 TEST_F(ViewerCore, NoCurrentImageChangesNothing) {
     gViewer.state.yScale = 5.0f;
     gViewer.state.refreshPending = 1;

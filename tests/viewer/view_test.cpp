@@ -144,13 +144,19 @@ TEST_F(ViewerView, BarsPastTheRightEdgeAreSkippedAndTallBarsStopAtTheTop) {
     EXPECT_EQ(glrecord::barsAfterColour(3).size(), 310u);
     EXPECT_EQ(glrecord::barsAfterColour(3)[0].x, -1.46875f);
 
-    // Zoom-aware binning: one pixel per bar whatever the zoom, no offset added.
+    // Zoom-aware binning: one pixel per bar and a 5-pixel margin (M = 10 / 320
+    // = 0.03125) whatever the zoom, no offset added; at zoom 100 a margin
+    // growing with the zoom would put bar 0 past the right edge.
     gViewer.state.recalcZoom = 1;
-    gViewer.state.xZoom = 2.0f;
-    draw();
-    const std::vector<glrecord::Bar> bars = glrecord::barsAfterColour(3);
-    EXPECT_EQ(bars[0].x, static_cast<float>(0.0625 - 1.0));
-    EXPECT_EQ(bars[1].x, static_cast<float>(static_cast<double>(0.00625f) + 0.0625 - 1.0));
+    for (float zoom : {2.0f, 100.0f}) {
+        SCOPED_TRACE(zoom);
+        gViewer.state.xZoom = zoom;
+        draw();
+        const std::vector<glrecord::Bar> bars = glrecord::barsAfterColour(3);
+        ASSERT_EQ(bars.size(), 310u);
+        EXPECT_EQ(bars[0].x, static_cast<float>(0.03125 - 1.0));
+        EXPECT_EQ(bars[1].x, static_cast<float>(static_cast<double>(0.00625f) + 0.03125 - 1.0));
+    }
 }
 
 TEST_F(ViewerView, ChoosingFitsTheViewAndResetReturnsToIt) {
@@ -226,19 +232,77 @@ TEST_F(ViewerView, SelectionZoomsToTheMarkedStretch) {
     EXPECT_EQ(s.xZoom, 1.0f);
     EXPECT_EQ(s.yScale, 64.0f);
     EXPECT_EQ(s.xOffset, 0.0f);
+}
 
-    // Zoom-aware mode: xL = -0.96875, span = 1.6000000238; the stretch -0.5..0
-    // is 0.5 wide from loM = 0.46875: xZoom = 3.2f, xOffset = -0.46875.
-    s.recalcZoom = 1;
-    s.selectStartX = -0.5f;
-    s.pointerX = 0.0f;
-    host.panels().press(impl(gViewer.controls.selectionButton));
-    EXPECT_EQ(s.xZoom, 3.2f);
-    EXPECT_EQ(s.xOffset, -0.46875f);
-    // ... and the bins were recomputed at that zoom: 0.5 shifted by -0.46875 is
-    // 0.03125, times 256 * 3.2 -> bin 25; yScale kept.
-    EXPECT_EQ(s.redBins[25], 4.0f);
-    EXPECT_EQ(s.yScale, 64.0f);
+TEST_F(ViewerView, SelectionWithRecalcZoomSpreadsTheMarkedValuesOverTheBins) {
+    // "ReCalc Zoom" on at zoom 1, offset 0: bar i stands 5 + i pixels into the
+    // area, and the band runs from xL = 10/320 - 1 = -0.96875 (value 0) over
+    // 256 U = 256 x 2 x valueScale / 320 = 1.6 x valueScale (value 1).
+    // Marked: panel x 75 to 195, area x 70 and 190 pixels, pointerX -0.5625
+    // and 0.1875, that is 0.40625 and 1.15625 right of xL. Both cases span
+    // 1.15625 - 0.40625 = 0.75 of area x, which 256 x valueScale x xZoom bins
+    // per unit must spread over 310 bins: xZoom = 310 / (256 x 0.75 / 1.6)
+    // = 2.5833333 whatever the scale, and xOffset = -v_lo.
+    struct Case {
+        const char* name;
+        standin::FloatImage image;
+        float valueScale;
+        double low;      // v_lo = 0.40625 / (1.6 x valueScale)
+        double high;     // v_hi = 1.15625 / (1.6 x valueScale)
+        int redBin;      // of the red value inside the stretch
+        float redCount;  // its pixels
+    };
+    const Case cases[] = {
+        // v 0.25390625 .. 0.72265625; red 0.5: (0.5 - 0.25390625) x 256 x
+        // 2.5833333 = 162.75.
+        {"unit scale", uniformImage(2, 2, 0.5f, 0.25f, 0.0f), 1.0f, 0.25390625, 0.72265625, 162, 4.0f},
+        // Peak 2.42: valueScale 0.5; v 0.5078125 .. 1.4453125; red 1.0:
+        // (1.0 - 0.5078125) x 0.5 x 256 x 2.5833333 = 162.75; red 0.5 is
+        // below the stretch (bin 0), 2.42 beyond it (not counted).
+        {"HDR scale 0.5", viewertest::rowImage({{0.5f, 0, 0}, {1.0f, 0, 0}, {2.42f, 0, 0}}), 0.5f, 0.5078125, 1.4453125,
+         162, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(c.name, c.image);
+        host.menus().setResponder([](const standin::MenuShowing&) { return 2; });  // "ReCalc Zoom"
+        host.panels().press(impl(gViewer.controls.optionsButton));
+        ViewerState& s = gViewer.state;
+        ASSERT_EQ(s.recalcZoom, 1);
+        ASSERT_EQ(s.valueScale, c.valueScale);
+        s.yScale = 9.0f;
+        point(75, true);
+        point(195, true);
+        point(195, false);
+        host.panels().press(impl(gViewer.controls.selectionButton));
+
+        EXPECT_NEAR(s.xZoom, 310.0 / 120.0, 1e-5);
+        EXPECT_NEAR(s.xOffset, -c.low, 1e-6);
+        EXPECT_EQ(s.yScale, 9.0f);  // rebinned, the user's scale kept
+        EXPECT_EQ(s.redBins[c.redBin], c.redCount);
+        // The marked values now fill the bins: bar 0 (area x 5) reads v_lo, the
+        // right end of bar 309 (area x 315) reads v_hi.
+        s.channelMode = 1;
+        point(10, false);
+        EXPECT_NEAR(std::stod(pos()), c.low, 2e-6);
+        point(320, false);
+        EXPECT_NEAR(std::stod(pos()), c.high, 2e-6);
+        point(5 + 5 + c.redBin, false);
+        EXPECT_EQ(val(), std::to_string(c.redCount));
+    }
+
+    // An empty stretch restores the fitted view, as does a band of no width
+    // (no value to read).
+    ViewerState& s = gViewer.state;
+    for (float valueScale : {s.valueScale, 0.0f}) {
+        s.valueScale = valueScale;
+        s.xZoom = 3.0f;
+        s.selectStartX = valueScale == 0.0f ? -0.5f : 0.25f;
+        s.pointerX = 0.25f;
+        host.panels().press(impl(gViewer.controls.selectionButton));
+        EXPECT_EQ(s.xZoom, s.resetXZoom);
+        EXPECT_EQ(s.xOffset, 0.0f);
+    }
 }
 
 TEST_F(ViewerView, PointerReadout) {
@@ -280,10 +344,18 @@ TEST_F(ViewerView, PointerReadout) {
         EXPECT_EQ(pos(), c.pos);
         EXPECT_EQ(val(), c.val);
     }
-    // Choosing "none" leaves no bar drawn: the value keeps its text.
+    // Choosing "none" shows dashes in all four fields, and with no image the
+    // pointer reads nothing.
     host.panels().pickItem(impl(gViewer.controls.imagePopup), 0);
-    point(10, false);
-    EXPECT_EQ(val(), "0.000000");
+    for (Control* shown :
+         {gViewer.controls.highField, gViewer.controls.lowField, gViewer.controls.posField, gViewer.controls.valField})
+        EXPECT_EQ(field(shown), "-");
+    for (int x : {10, 138, 1000}) {
+        point(x, false);
+        point(x, true);
+        EXPECT_EQ(pos(), "-");
+        EXPECT_EQ(val(), "-");
+    }
 }
 
 TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
@@ -320,7 +392,7 @@ TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
         int bar;  // bar expected under it, -1: none, the value keeps its text
     };
     // Without "ReCalc Zoom" bar i stands at 5 zoom + i zoom + 160 offset pixels
-    // into the area; with it at 5 zoom + i pixels whatever the offset. The
+    // into the area; with it at 5 + i pixels whatever the zoom and offset. The
     // area starts at panel x 5.
     const Case cases[] = {
         {0, 1.0f, 0.0f, 5 + 5 + 200, 200},
@@ -334,8 +406,9 @@ TEST_F(ViewerView, ValueReadsTheBarUnderThePointerAtAnyScaleZoomAndOffset) {
         {0, 1.0f, 0.25f, 5 + 5 + 40 + 64, 64},     // offset 0.25: 40 pixels right
         {0, 1.0f, 0.25f, 5 + 20, -1},              // left of bar 0, which now stands at 45
         {0, 2.0f, -0.5f, 5 + 10 - 80 + 2 * 100, 100},
-        {1, 2.0f, -0.5f, 5 + 10 + 128, 128},
-        {1, 2.0f, 0.3f, 5 + 10 + 300, 300},
+        {1, 2.0f, -0.5f, 5 + 5 + 128, 128},
+        {1, 2.0f, 0.3f, 5 + 5 + 300, 300},
+        {1, 80.0f, 0.1f, 5 + 5 + 250, 250},
         {1, 1.0f, 0.0f, 5 + 5 + 7, 7},
     };
     std::string shown = val();
