@@ -125,6 +125,13 @@ TEST_F(StreamWindow, APortAlreadyTakenIsOneMessage) {
     ::close(taken);
 }
 
+TEST(StreamWindowCommand, ListenTakesItsAddressAfterAnEqualsSign) {
+    const testsupport::RunResult help = testsupport::run(std::string(STANDIN_PROGRAM) + " help window");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("[--size WxH] [--listen[=ADDR]]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  --listen[=ADDR]\n"), std::string::npos) << help.out;
+}
+
 TEST(StreamWindowCommand, ABadListenAddressIsAUsageError) {
     const testsupport::RunResult run =
         testsupport::run(std::string(STANDIN_PROGRAM) + " window --listen=127.0.0.1:70000");
