@@ -6,8 +6,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "host/window/stream_room.h"
 #include "tests/stream/stream_client.h"
 #include "tests/support/host_test_support.h"
 #include "tests/window/window_test_support.h"
@@ -123,6 +125,37 @@ TEST_F(StreamWindow, APortAlreadyTakenIsOneMessage) {
               0)
         << process_->output();
     ::close(taken);
+}
+
+// The image list's note of a streamed entry, from the room alone (no frames drawn).
+TEST(StreamRoom, NotesEachStreamedEntrysClientTilesAndRate) {
+    standin::Host host;
+    standin::WindowOptions options;
+    options.out = std::tmpfile();
+    standin::WindowContext context(host, options);
+    standin::StreamRoom room(context);
+    const int port = streamtest::freePort();
+    room.listen("127.0.0.1:" + std::to_string(port));
+    streamtest::Client client(port);
+    ASSERT_TRUE(client.sendAll(
+        {streamtest::createImage(false, "render", 64, 32, {"R", "G", "B"}), greyTile(0, 1), greyTile(32, 1)}));
+    client.close();
+    // Between frames the room applies what arrived; until the client has left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto left = [&] {
+        return std::any_of(context.messages.begin(), context.messages.end(),
+                           [](const std::string& m) { return m.find(" left") != std::string::npos; });
+    };
+    while (!left() && std::chrono::steady_clock::now() < deadline) room.beforeFrame();
+    ASSERT_TRUE(left());
+    const ImageEntry entry = host.images().first();
+    const std::string note = room.note(entry);
+    EXPECT_EQ(note.rfind("127.0.0.1:", 0), 0u) << note;
+    EXPECT_NE(note.find(", 2 tiles, "), std::string::npos) << note;
+    EXPECT_EQ(room.note(nullptr), "");
+    room.stop();
+    EXPECT_EQ(context.messages.back(), "stopped listening for renders on 127.0.0.1:" + std::to_string(port));
+    std::fclose(options.out);
 }
 
 TEST(StreamWindowCommand, ListenTakesItsAddressAfterAnEqualsSign) {
