@@ -33,6 +33,13 @@ std::string keyOf(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+std::string imageFileOf(const std::string& path) {
+    const size_t hash = path.rfind('#');
+    struct stat info {};
+    if (hash == std::string::npos || ::stat(path.c_str(), &info) == 0) return path;
+    return path.substr(0, hash);
+}
+
 FileWatcher::FileWatcher() {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) error_ = std::string("no file watching (inotify: ") + std::strerror(errno) + ")";
@@ -139,8 +146,9 @@ ImageFileWatcher::ImageFileWatcher(Host& host, std::function<void(const std::str
     : host_(host), report_(std::move(report)) {}
 
 bool ImageFileWatcher::watch(ImageEntry entry, const std::string& path, std::string* error) {
-    if (!files_.watch(path, error)) return false;
-    std::vector<ImageEntry>& list = entries_[path];
+    const std::string file = imageFileOf(path);
+    if (!files_.watch(file, error)) return false;
+    std::vector<ImageEntry>& list = entries_[file];
     if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
     return true;
 }
@@ -177,12 +185,15 @@ int ImageFileWatcher::applyChanges() {
                 forget(entry);
                 continue;
             }
+            // From what it was loaded from: the same part or layer.
+            std::string source = host_.images().source(entry);
+            if (source.empty()) source = path;
             std::string error;
-            if (host_.images().replace(entry, path, &error)) {
+            if (host_.images().replace(entry, source, &error)) {
                 ++reloaded;
                 int width = 0, height = 0;
                 host_.images().size(entry, &width, &height);
-                report_("reloaded " + path + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+                report_("reloaded " + source + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
             } else {
                 report_("not reloaded: " + error + "; the image keeps its last pixels");
             }

@@ -20,6 +20,10 @@
 
 namespace standin {
 
+// The file an image path reads: "FILE#SELECT" (a part, layer or channel of
+// an OpenEXR file) reads FILE, unless a file of the whole name exists.
+std::string imageFileOf(const std::string& path);
+
 class FileWatcher {
 public:
     FileWatcher();
@@ -63,7 +67,8 @@ public:
     // `report` receives one line per reload or problem.
     ImageFileWatcher(Host& host, std::function<void(const std::string&)> report);
 
-    // Watches the file an entry was loaded from.
+    // Watches the file an entry was loaded from ("FILE#SELECT": FILE; the
+    // entry is reloaded from what it was loaded from, the same part or layer).
     bool watch(ImageEntry entry, const std::string& path, std::string* error);
     // Stops watching an entry (removed from the list).
     void forget(ImageEntry entry);

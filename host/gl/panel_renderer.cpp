@@ -434,6 +434,9 @@ void PanelRenderer::layoutControls(PanelImpl& panel, float originX, float origin
             ImGui::SetCursorScreenPos(ImVec2(frameLeft, top));
             ImGui::SetNextItemWidth(std::max(left + width - frameLeft, 1.0f));
             ImGui::InputText("##edit", buffer.data(), buffer.size(), ImGuiInputTextFlags_ReadOnly);
+            // A text longer than its field is shown in full.
+            if (ImGui::IsItemHovered() && textWidth(control.text) + 2 * m.framePadX > left + width - frameLeft)
+                ImGui::SetTooltip("%s", shown.c_str());
         } else if (type == kDragButtonControl) {
             const float frameLeft = leadingLabel(list, control.label, left, top);
             const float frameWidth = std::max(left + width - frameLeft, 1.0f);

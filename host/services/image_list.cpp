@@ -170,6 +170,7 @@ ImageEntry ImageList::load(const std::string& fileName, std::string* error) {
         return entry;
     }
     lastError_ = reason;
+    ++failedLoads_;
     if (error) *error = reason;
     return nullptr;
 }
@@ -203,6 +204,7 @@ bool ImageList::replace(ImageEntry entry, const std::string& fileName, std::stri
         }
     }
     lastError_ = reason;
+    ++failedLoads_;
     if (error) *error = reason;
     return false;
 }

@@ -83,6 +83,9 @@ public:
 
     // The reason of the last failed load or replace requested by a module.
     const std::string& lastError() const { return lastError_; }
+    // Loads and replaces failed so far: compared around a call that may
+    // load (a module publishing its capture), it tells whether one failed.
+    size_t failedLoads() const { return failedLoads_; }
 
     // The pixel's four floats, or null for an unknown or removed handle or a
     // pixel outside the image: the one range check behind rgb (the hot path
@@ -144,6 +147,7 @@ private:
     std::vector<ImageChangeCallback> callbacks_;
     std::function<void(ImageEntry)> removalObserver_;
     Loader loader_;
+    size_t failedLoads_ = 0;
     std::string lastError_;
     // At most one buffer of pixels from the last replace, offered to the next
     // load or replace for reuse.

@@ -28,6 +28,25 @@ void FieldEcho::noteItem(const std::string& name) {
     noteRect(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
+bool FieldEcho::beginMenu(const std::string& name, const char* label, bool enabled) {
+    const bool open = ImGui::BeginMenu(label, enabled);
+    if (!open) noteItem(name);
+    return open;
+}
+
+void FieldEcho::endMenu(const std::string& name) {
+    ImGui::EndMenu();
+    noteItem(name);
+}
+
+bool FieldEcho::menuItem(const std::string& name, const char* label, const char* shortcut, bool* selected,
+                         bool enabled) {
+    const bool clicked = selected ? ImGui::MenuItem(label, shortcut, selected, enabled)
+                                  : ImGui::MenuItem(label, shortcut, false, enabled);
+    noteItem(name);
+    return clicked;
+}
+
 void FieldEcho::endFrame() {
     if (!on_ || shownItems_ == echoedItems_) return;
     for (const std::string& item : shownItems_)
@@ -46,6 +65,15 @@ void FieldEcho::drag(const std::string& control, int steps) {
     char text[32];
     std::snprintf(text, sizeof text, " %+d", steps);
     line("drag " + control + text);
+}
+
+void FieldEcho::logView(int first, int last, size_t size, size_t unseen) {
+    if (!on_) return;
+    const std::string text = "log " + std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(size) +
+                             " " + std::to_string(unseen);
+    if (text == lastLog_) return;
+    lastLog_ = text;
+    line(text);
 }
 
 void FieldEcho::input(int events) {

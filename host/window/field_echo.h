@@ -34,9 +34,20 @@ public:
     void noteItem(const std::string& name);
     void endFrame();
 
+    // A menu of the menu bar or a submenu, its title's place noted under
+    // `name`: ImGui knows it only outside the open menu.
+    bool beginMenu(const std::string& name, const char* label, bool enabled = true);
+    void endMenu(const std::string& name);
+    // A menu item, its place noted under `name`; true when clicked.
+    bool menuItem(const std::string& name, const char* label, const char* shortcut = nullptr, bool* selected = nullptr,
+                  bool enabled = true);
+
     // A pointer event carried out: echoed after the fields it led to.
     void pointer(const PanelInteraction& what, const char* state);
     void drag(const std::string& control, int steps);
+    // The message log's lines fully on screen, its size and the errors not
+    // yet seen ("log FIRST LAST SIZE UNSEEN"), when they change.
+    void logView(int first, int last, size_t size, size_t unseen);
     // A frame took `events` input events ("input N").
     void input(int events);
     // "KIND: a | b | c".
@@ -59,6 +70,7 @@ private:
     std::vector<std::string> shownItems_, echoedItems_;
     std::vector<std::string> pointerEchoes_;
     std::string lastFields_;
+    std::string lastLog_;
     bool layoutShown_ = false;
 };
 

@@ -68,20 +68,19 @@ bool beginFrame(HostWindow::State& s) {
 
 void drawMenuBar(HostWindow::State& s, FrameRequests& requests) {
     if (!ImGui::BeginMainMenuBar()) return;
+    FieldEcho& echo = s.context.echo;
     for (const char* title : kMenuTitles) {
         const bool offered =
             std::any_of(s.rooms.begin(), s.rooms.end(), [&](const WindowRoom* r) { return r->offersMenu(title); });
-        const bool open = ImGui::BeginMenu(title, offered);
-        s.context.echo.noteItem(title);
-        if (!open) continue;
+        if (!echo.beginMenu(title, title, offered)) continue;
         for (WindowRoom* room : s.rooms)
             if (room->offersMenu(title)) room->menu(title, requests);
         if (title == std::string("File")) {
             ImGui::Separator();
-            if (ImGui::MenuItem("Quit", "Ctrl+Q"))
+            if (echo.menuItem("File/Quit", "Quit", "Ctrl+Q"))
                 requests.add([glfw = s.glfw] { glfwSetWindowShouldClose(glfw, GLFW_TRUE); });
         }
-        ImGui::EndMenu();
+        echo.endMenu(title);
     }
     ImGui::EndMainMenuBar();
 }
@@ -183,7 +182,7 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
     ViewerDriver& viewer = s.context.viewer;
     std::string why;
     if (!viewer.loadModule(options.viewerModule, &why) || !viewer.createInstance(&why) || !viewer.openInterface(&why)) {
-        message("no viewer: " + why);
+        s.context.error("no viewer: " + why);
     }
     s.images.load(options.images);
     if (options.renderAtStart) s.render.renderAtStart();

@@ -40,6 +40,9 @@ public:
     void beforeFrame() override;
 
 private:
+    void reloadSaying(ImageEntry entry, const std::string& why);
+    // The entry loaded from the file `path` names, or null.
+    ImageEntry entryLoadedFrom(const std::string& path) const;
     // One file into the list; null with the message to say otherwise.
     ImageEntry loadFile(const std::string& path, std::string* error);
 

@@ -61,18 +61,21 @@ struct FrameTaken {
     std::set<int> keys;         // keys pressed or released
     std::set<int> buttons;      // pointer buttons pressed or released
     bool pointerEvent = false;  // a button or a scroll
+    bool moved = false;         // the pointer
     bool commandKey = false;    // a key that edits or moves (Backspace, Enter, an arrow...)
 };
 
 // True when `event` must wait for the next frame. ImGui reads each key and
 // button once a frame, so its press and release go to two frames; it reads
 // where the pointer is when a frame starts, so a move after a press or a
-// scroll waits; and it inserts typed characters before it acts on keys, so
+// scroll waits, and so does a release after a move (a drag would end
+// before its travel is seen); and it inserts typed characters before it acts on keys, so
 // a character after a command key waits.
 bool mustWait(const InputEvent& event, const FrameTaken& taken) {
     switch (event.kind) {
     case InputEvent::Move: return taken.pointerEvent;
-    case InputEvent::Button: return taken.buttons.count(event.code) > 0;
+    case InputEvent::Button:
+        return taken.buttons.count(event.code) > 0 || (event.action == GLFW_RELEASE && taken.moved);
     case InputEvent::Key: return event.action != GLFW_REPEAT && taken.keys.count(event.code) > 0;
     case InputEvent::Char: return taken.commandKey;
     case InputEvent::Scroll:
@@ -105,6 +108,7 @@ InputQueue::WindowKeys InputQueue::feed() {
         case InputEvent::Move:
             pointerX_ = event.x;
             pointerY_ = event.y;
+            taken.moved = true;
             break;
         case InputEvent::Button:
             if (event.code >= 0 && event.code <= GLFW_MOUSE_BUTTON_LAST)

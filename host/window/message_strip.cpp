@@ -1,6 +1,10 @@
 #include "host/window/message_strip.h"
 
 #include <imgui.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cfloat>
 
 #include "host/services/control_metrics.h"
 
@@ -8,8 +12,9 @@ namespace standin {
 
 namespace {
 
-// Height of the strip, in lines.
-constexpr int kStripLines = 4;
+// Lines of the log on screen at once; the rest scrolls.
+constexpr int kLogLines = 4;
+constexpr ImU32 kErrorColour = IM_COL32(255, 110, 100, 255);
 
 }  // namespace
 
@@ -17,24 +22,87 @@ void MessageStrip::collectModuleMessages() {
     const std::vector<InfoMessage>& all = context_.host.messages().all();
     for (; moduleMessagesShown_ < all.size(); ++moduleMessagesShown_) {
         const InfoMessage& m = all[moduleMessagesShown_];
-        context_.message(m.kind + ": " + m.text1 + (m.text2.empty() ? "" : " | " + m.text2));
+        // A second text that only names the kind again ("Info" of an
+        // info) is a title, already said by the kind.
+        const bool title = strcasecmp(m.text2.c_str(), m.kind.c_str()) == 0;
+        context_.say(m.kind + ": " + m.text1 + (m.text2.empty() || title ? "" : " | " + m.text2), m.kind != "info");
     }
 }
 
 void MessageStrip::draw(FrameRequests&) {
+    // Across the bottom, as high as the rooms' status lines and the log.
     const ImGuiIO& io = ImGui::GetIO();
-    const float height = kStripLines * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
-    ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
-    ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, height));
+    ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(io.DisplaySize.x, 0.0f), ImVec2(io.DisplaySize.x, FLT_MAX));
     ImGui::Begin("##strip", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_AlwaysAutoResize);
     for (WindowRoom* room : rooms_) room->status();
-    const std::vector<std::string>& messages = context_.messages;
-    const size_t first = messages.size() > kStripLines ? messages.size() - kStripLines : 0;
-    for (size_t i = first; i < messages.size(); ++i) ImGui::TextUnformatted(displayText(messages[i]).c_str());
+    drawLog();
     ImGui::End();
+}
+
+void MessageStrip::drawLog() {
+    MessageLog& log = context_.log;
+    // The count of errors not yet on screen; a click scrolls to the first.
+    ImGui::TextDisabled("%zu messages", log.size());
+    bool toFirstUnseen = false;
+    if (log.unseenErrors() > 0) {
+        ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        const std::string label =
+            std::to_string(log.unseenErrors()) + (log.unseenErrors() == 1 ? " error" : " errors") + " not seen: show";
+        toFirstUnseen = ImGui::SmallButton(label.c_str());
+        ImGui::PopStyleColor();
+        context_.echo.noteItem("log/unseen");
+    }
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    // Sized and placed only once the strip has been laid out.
+    const bool placed = !ImGui::IsWindowAppearing();
+    ImGui::BeginChild("##log", ImVec2(0.0f, kLogLines * line), false, ImGuiWindowFlags_HorizontalScrollbar);
+    // At the bottom, the log follows new messages; scrolled up, it stays.
+    const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+    const bool grown = log.size() != shownCount_;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(log.size()));
+    int first = -1, last = -1;
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const MessageLog::Message& m = log[static_cast<size_t>(i)];
+            if (m.error) {
+                ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+                ImGui::Bullet();
+                ImGui::SameLine();
+            } else {
+                ImGui::Indent(ImGui::GetTreeNodeToLabelSpacing());
+            }
+            ImGui::TextUnformatted(displayText(m.text).c_str());
+            if (m.error)
+                ImGui::PopStyleColor();
+            else
+                ImGui::Unindent(ImGui::GetTreeNodeToLabelSpacing());
+            // Fully in view; not while the log is about to move to new lines.
+            const bool inView = ImGui::GetItemRectMin().y >= ImGui::GetWindowPos().y - 0.5f &&
+                                ImGui::GetItemRectMax().y <= ImGui::GetWindowPos().y + ImGui::GetWindowHeight() + 0.5f;
+            if (inView && !grown) {
+                log.markSeen(static_cast<size_t>(i));
+                if (first < 0) first = i;
+                last = i;
+            }
+        }
+    }
+    if (toFirstUnseen)
+        ImGui::SetScrollY(static_cast<float>(log.firstUnseenError()) * line);
+    else if (grown && atBottom)
+        ImGui::SetScrollHereY(1.0f);
+    shownCount_ = log.size();
+    if (placed)
+        context_.echo.noteRect("log", ImGui::GetWindowPos(),
+                               ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                                      ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
+    ImGui::EndChild();
+    if (!grown) context_.echo.logView(first, last, log.size(), log.unseenErrors());
 }
 
 }  // namespace standin

@@ -7,8 +7,7 @@
 namespace standin {
 
 void OpenDialog::menu(const std::string&, FrameRequests&) {
-    if (ImGui::MenuItem("Open...")) wanted_ = true;
-    context_.echo.noteItem("File/Open...");
+    if (context_.echo.menuItem("File/Open...", "Open...")) wanted_ = true;
 }
 
 void OpenDialog::draw(FrameRequests& requests) {

@@ -37,7 +37,7 @@ void OptionsMenu::draw(FrameRequests& requests) {
     }
     requests.add([this, chosen, panel = panel_] {
         std::string error;
-        if (context_.viewer.usePanel(panel) && !context_.viewer.chooseOption(chosen, &error)) context_.message(error);
+        if (context_.viewer.usePanel(panel) && !context_.viewer.chooseOption(chosen, &error)) context_.error(error);
         close();
     });
 }

@@ -50,16 +50,15 @@ void PanelRoom::noteChoiceItems(const PanelInput& input) {
 }
 
 void PanelRoom::menu(const std::string&, FrameRequests& requests) {
-    if (ImGui::MenuItem("New viewer")) {
+    if (context_.echo.menuItem("Viewer/New viewer", "New viewer")) {
         requests.add([this] {
             std::string error;
             if (context_.viewer.createInstance(&error) && context_.viewer.openInterface(&error))
                 context_.message("opened another viewer");
             else
-                context_.message("no new viewer: " + error);
+                context_.error("no new viewer: " + error);
         });
     }
-    context_.echo.noteItem("Viewer/New viewer");
 }
 
 void PanelRoom::draw(FrameRequests& requests) {
@@ -153,7 +152,7 @@ void PanelRoom::carryOut(PanelImpl& panel, const PanelInteraction& what, ImVec2 
         return;
     }
     }
-    if (!ok) context_.message(error);
+    if (!ok) context_.error(error);
 }
 
 }  // namespace standin

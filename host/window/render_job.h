@@ -8,6 +8,7 @@
 
 namespace standin {
 
+class ImageList;
 class RenderDriver;
 
 class RenderJob {
@@ -20,8 +21,12 @@ public:
     // largest above.
     void start(int width, int height, int frames);
     bool running() const { return left_ > 0; }
-    // Renders the next frame; says when the job ends, done or failed.
-    void step(RenderDriver& driver, const std::function<void(const std::string&)>& message);
+    using Say = std::function<void(const std::string& text, bool error)>;
+    // Renders the next frame; says when the job ends, done or failed, and
+    // names each capture `images` could not keep (over the memory budget).
+    void step(RenderDriver& driver, const ImageList& images, const Say& say);
+    // Renders one frame now, outside a job; false when it failed (said).
+    bool renderOne(RenderDriver& driver, const ImageList& images, int width, int height, const Say& say);
     // The frame number the next render takes; numbers go on across jobs.
     int takeFrameNumber() { return nextFrame_++; }
 
@@ -32,6 +37,7 @@ public:
 private:
     int width_ = 0, height_ = 0;
     int total_ = 0, left_ = 0;
+    int notKept_ = 0;  // captures of this job the image list refused
     int nextFrame_ = 0;
 };
 

@@ -12,30 +12,29 @@ void RenderRoom::loadModule(const std::string& path) {
     if (driver->loadModule(path, &why) && driver->createInstance(&why))
         driver_ = std::move(driver);
     else
-        context_.message("no live renders: " + why);
+        context_.error("no live renders: " + why);
 }
 
 void RenderRoom::renderAtStart() {
     if (!driver_) return;
-    std::string why;
-    if (driver_->render(width_, height_, job_.takeFrameNumber(), 1, &why))
+    if (job_.renderOne(*driver_, context_.host.images(), width_, height_, say()))
         context_.message("rendered the built-in HDR scene at " + std::to_string(width_) + " x " +
                          std::to_string(height_) + " through shotkeep");
-    else
-        context_.message("no render: " + why);
+}
+
+RenderJob::Say RenderRoom::say() {
+    return [this](const std::string& text, bool error) { context_.say(text, error); };
 }
 
 void RenderRoom::menu(const std::string&, FrameRequests& requests) {
     FieldEcho& echo = context_.echo;
     const bool idle = !job_.running();
-    if (ImGui::MenuItem("One frame", nullptr, false, idle)) requests.add([this] { job_.start(width_, height_, 1); });
-    echo.noteItem("Render/One frame");
-    if (ImGui::MenuItem("Frames...", nullptr, false, idle)) dialogWanted_ = true;
-    echo.noteItem("Render/Frames...");
+    if (echo.menuItem("Render/One frame", "One frame", nullptr, nullptr, idle))
+        requests.add([this] { job_.start(width_, height_, 1); });
+    if (echo.menuItem("Render/Frames...", "Frames...", nullptr, nullptr, idle)) dialogWanted_ = true;
     ImGui::Separator();
     // The framebuffer's own options panel, shown as it opens it.
-    if (ImGui::MenuItem("Options...", nullptr, false, idle)) optionsWanted_ = true;
-    echo.noteItem("Render/Options...");
+    if (echo.menuItem("Render/Options...", "Options...", nullptr, nullptr, idle)) optionsWanted_ = true;
 }
 
 void RenderRoom::draw(FrameRequests& requests) {
@@ -69,7 +68,7 @@ void RenderRoom::status() {
 
 void RenderRoom::beforeFrame() {
     // One frame of a render in progress per turn, so the window stays live.
-    if (driver_) job_.step(*driver_, [this](const std::string& text) { context_.message(text); });
+    if (driver_) job_.step(*driver_, context_.host.images(), say());
 }
 
 void RenderRoom::afterFrame() {
@@ -78,7 +77,7 @@ void RenderRoom::afterFrame() {
     if (!optionsWanted_) return;
     optionsWanted_ = false;
     std::string error;
-    if (driver_ && !driver_->showOptions(&error)) context_.message("no render options: " + error);
+    if (driver_ && !driver_->showOptions(&error)) context_.error("no render options: " + error);
 }
 
 }  // namespace standin

@@ -34,6 +34,8 @@ public:
     bool busy() const override { return job_.running(); }
 
 private:
+    RenderJob::Say say();
+
     WindowContext& context_;
     std::unique_ptr<RenderDriver> driver_;
     RenderJob job_;

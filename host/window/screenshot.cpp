@@ -18,7 +18,7 @@ bool HostWindow::saveScreenshot(std::string* path) {
     int width = 0, height = 0;
     glfwGetFramebufferSize(s.glfw, &width, &height);
     if (width <= 0 || height <= 0) {
-        message("no screenshot: the window has no size");
+        s.context.error("no screenshot: the window has no size");
         return false;
     }
     std::vector<unsigned char> bottomFirst(static_cast<size_t>(width) * height * 4);
@@ -39,7 +39,7 @@ bool HostWindow::saveScreenshot(std::string* path) {
         name = std::string("standin-") + stamp + "-" + std::to_string(n) + ".png";
     std::string error;
     if (!savePng(name, width, height, rgba, &error)) {
-        message("no screenshot: " + error);
+        s.context.error("no screenshot: " + error);
         return false;
     }
     message("screenshot: " + name);

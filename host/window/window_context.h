@@ -1,6 +1,6 @@
 // What every room of the window shares: the host, the options, the viewer
 // driver user actions go through, the panel renderer, the content scale,
-// the message log, the echo for whoever drives the window from outside, and
+// the messages said, the echo for whoever drives the window from outside, and
 // the count of frames still to draw.
 #ifndef HOST_WINDOW_WINDOW_CONTEXT_H
 #define HOST_WINDOW_WINDOW_CONTEXT_H
@@ -12,6 +12,7 @@
 #include "host/drivers/viewer_driver.h"
 #include "host/window/field_echo.h"
 #include "host/window/host_window.h"
+#include "host/window/message_log.h"
 
 namespace standin {
 
@@ -32,14 +33,16 @@ struct WindowContext {
     ViewerDriver viewer;
     FieldEcho echo;
     PanelRenderer* renderer = nullptr;
-    std::vector<std::string> messages;  // every message said, oldest first
+    MessageLog log;
     int framesToDraw = kFramesAfterEvent;
 
     // Something changed: draw the frames that show it.
     void wake() { framesToDraw = kFramesAfterEvent; }
-    // A message to the strip and stdout.
-    void message(const std::string& text) {
-        messages.push_back(text);
+    // A message to the log and stdout; an error is marked in the log.
+    void message(const std::string& text) { say(text, false); }
+    void error(const std::string& text) { say(text, true); }
+    void say(const std::string& text, bool isError) {
+        log.add(text, isError);
         std::fprintf(options.out, "%s\n", text.c_str());
         std::fflush(options.out);
         wake();

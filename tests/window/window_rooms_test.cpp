@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/services/host.h"
+#include "host/window/message_log.h"
 #include "host/window/panel_room.h"
 #include "host/window/path_completion.h"
 
@@ -75,6 +76,22 @@ TEST(PanelRoom, ForgetsPanelsOnceDestroyed) {
         room.prune();
     }
     EXPECT_EQ(room.kept(), 1u);
+}
+
+// The log keeps the latest 1000 messages; errors that leave it unseen no
+// longer count as not seen.
+TEST(MessageLog, KeepsTheLatestThousandAndCountsUnseenErrors) {
+    standin::MessageLog log;
+    for (int i = 0; i < 1500; ++i) log.add("message " + std::to_string(i), i % 3 == 0);
+    ASSERT_EQ(log.size(), standin::MessageLog::kMessagesKept);
+    EXPECT_EQ(log[0].text, "message 500");
+    EXPECT_EQ(log[999].text, "message 1499");
+    EXPECT_EQ(log.unseenErrors(), 333u);    // every third of 500 to 1499: 501, 504, ..., 1497
+    EXPECT_EQ(log.firstUnseenError(), 1u);  // message 501
+    log.markSeen(1);
+    log.markSeen(1);
+    EXPECT_EQ(log.unseenErrors(), 332u);
+    EXPECT_EQ(log.firstUnseenError(), 4u);
 }
 
 }  // namespace

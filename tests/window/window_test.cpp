@@ -9,12 +9,14 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "host/imageio/image_files.h"
 #include "host/imageio/png_files.h"
 #include "host/services/host.h"
 #include "host/window/host_window.h"
 #include "tests/support/host_test_support.h"
+#include "tests/support/image_writers.h"
 #include "tests/window/window_test_support.h"
 #include "tests/window/x_resources.h"
 
@@ -84,11 +86,11 @@ protected:
     void SetUp() override {
         ramp_ = writeRamp(dir_.file("ramp.png"));
         grey_ = writeGrey(dir_.file("grey.png"), 128);
-        process_ = std::make_unique<windowtest::WindowProcess>(
-            STANDIN_PROGRAM,
-            std::vector<std::string>{"window", ramp_, grey_, "--echo-fields", "--module", TONESCOPE_MODULE, "--module",
-                                     SHOTKEEP_MODULE},
-            dir_.path());
+        std::vector<std::string> args = {"window",         ramp_,      grey_,          "--echo-fields", "--module",
+                                         TONESCOPE_MODULE, "--module", SHOTKEEP_MODULE};
+        const std::vector<std::string> extra = extraArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        process_ = std::make_unique<windowtest::WindowProcess>(STANDIN_PROGRAM, args, dir_.path());
         ASSERT_GE(process_->waitFor("layout val"), 0) << process_->output();
         Fields f;
         ASSERT_TRUE(process_->waitFields(
@@ -111,6 +113,9 @@ protected:
         input_.key("ctrl+q");
         EXPECT_EQ(process_->wait(), 0) << process_->output();
     }
+
+    // Further arguments of the program, for sessions of their own kind.
+    virtual std::vector<std::string> extraArgs() { return {}; }
 
     // The line the program echoes once it has carried out a pointer event
     // at the area's window offset (dx, dy); its fields come before it.
@@ -273,7 +278,11 @@ TEST_F(WindowSession, MarkedStretchThenSelectionZoomsToIt) {
 TEST_F(WindowSession, OptionsInfoShowsTheMessage) {
     const size_t from = process_->lineCount();
     chooseOption(0);
-    EXPECT_GE(process_->waitFor("info: ", from), 0) << process_->output();
+    const int at = process_->waitFor("info: ", from);
+    ASSERT_GE(at, 0) << process_->output();
+    // The viewer passes "Info" as a title; the kind already says it.
+    const std::string info = process_->line(static_cast<size_t>(at));
+    EXPECT_EQ(info.find("| Info"), std::string::npos) << info;
 }
 
 TEST_F(WindowSession, AutoupdateFollowsTheFileOnDisk) {
@@ -287,11 +296,27 @@ TEST_F(WindowSession, AutoupdateFollowsTheFileOnDisk) {
     input_.click(area_.x + area_.w + 200, area_.y + 300);
     from = process_->lineCount();
     writeGrey(ramp_, 64);
-    ASSERT_GE(process_->waitFor("reloaded ", from, "ramp.png"), 0) << process_->output();
+    const int reloaded = process_->waitFor("reloaded ", from, "ramp.png");
+    ASSERT_GE(reloaded, 0) << process_->output();
+    EXPECT_EQ(process_->line(static_cast<size_t>(reloaded)).find("Autoupdate"), std::string::npos);
     Fields f;
     EXPECT_TRUE(process_->waitFields(
         from, [](const Fields& f) { return f.low == "0.250980"; }, &f))
         << process_->output();
+}
+
+// With "Autoupdate" off (the default) no viewer follows a file written
+// again: the reload says so, and how to follow.
+TEST_F(WindowSession, AReloadNoViewerFollowsSaysHowToFollow) {
+    const size_t from = process_->lineCount();
+    writeGrey(grey_, 32);
+    const int reloaded = process_->waitFor("reloaded ", from, "grey.png");
+    ASSERT_GE(reloaded, 0) << process_->output();
+    EXPECT_NE(process_->line(static_cast<size_t>(reloaded))
+                  .find("no viewer follows image changes (turn on "
+                        "\"Autoupdate\" in the viewer's options)"),
+              std::string::npos)
+        << process_->line(static_cast<size_t>(reloaded));
 }
 
 // File > Open: a path typed with Tab completing the file name, then Enter.
@@ -341,6 +366,43 @@ TEST_F(SlowWindowSession, TypedCharactersNeedNoFrameOfTheirOwn) {
     EXPECT_LT(inputFrames(from, static_cast<size_t>(loaded)), static_cast<int>(name.size()) / 4) << process_->output();
 }
 
+// A drag of 100 pixels made faster than frames are drawn: 25 steps of 4
+// pixels, each its own value change, as at any frame rate.
+TEST_F(SlowWindowSession, DragStepsFollowTheTravelNotTheFrames) {
+    const Rect button = process_->control("zoom");
+    size_t from = process_->lineCount();
+    input_.move(button.cx(), button.cy());
+    input_.down();
+    for (int x = 20; x <= 100; x += 20) input_.move(button.cx() + x, button.cy());
+    input_.up();
+    // Once a pointer event over the area is carried out, the drag is over.
+    input_.move(area_.x + 30, area_.y + 30);
+    ASSERT_GE(process_->waitFor(pointerLine(30, 30, "up"), from), 0) << process_->output();
+    int steps = 0;
+    for (size_t i = from; i < process_->lineCount(); ++i)
+        if (process_->line(i).rfind("drag zoom ", 0) == 0) steps += std::stoi(process_->line(i).substr(10));
+    EXPECT_EQ(steps, 25) << process_->output();
+}
+
+// Submenu items have places too: File > Reload > ramp.png by its echoed
+// place; and no place echoed is empty.
+TEST_F(WindowSession, SubmenuItemsAreEchoedWithTheirPlaces) {
+    const size_t from = process_->lineCount();
+    chooseMenu("File", "Reload");
+    const Rect item = process_->waitItem("File/Reload/ramp.png", from);
+    ASSERT_GT(item.w, 0) << process_->output();
+    input_.click(item.cx(), item.cy());
+    ASSERT_GE(process_->waitFor("reloaded " + ramp_, from), 0) << process_->output();
+    for (size_t i = 0; i < process_->lineCount(); ++i) {
+        std::istringstream line(process_->line(i));
+        std::string word, name;
+        Rect r;
+        if (line >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "item") {
+            EXPECT_TRUE(r.w > 0 && r.h > 0) << process_->line(i);
+        }
+    }
+}
+
 // Render > One frame: the built-in scene through the framebuffer becomes an
 // image the viewer lists and reads.
 TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
@@ -355,6 +417,79 @@ TEST_F(WindowSession, RenderOneFrameAddsTheCaptureForTheViewer) {
     EXPECT_TRUE(process_->waitFields(
         from, [](const Fields& f) { return f.high != "-" && f.high != "0.499346" && f.low != "-"; }, &f))
         << process_->output();
+}
+
+// A memory budget with room for two captures of 640 x 360 (3.5 MiB each)
+// beside the two small images.
+class BudgetWindowSession : public WindowSession {
+protected:
+    std::vector<std::string> extraArgs() override { return {"--memory-budget", "8M"}; }
+};
+
+// A capture over the budget is named with the reason and the budget left,
+// and the render's message counts what was kept.
+TEST_F(BudgetWindowSession, CapturesOverTheMemoryBudgetAreNamed) {
+    for (int frame = 0; frame < 2; ++frame) {
+        const size_t from = process_->lineCount();
+        chooseMenu("Render", "One frame");
+        ASSERT_GE(process_->waitFor("rendered 1 frame at 640 x 360", from), 0) << process_->output();
+        EXPECT_EQ(process_->line(process_->waitFor("rendered 1 frame", from)).find("not kept"), std::string::npos);
+    }
+    const size_t from = process_->lineCount();
+    chooseMenu("Render", "One frame");
+    const int notKept = process_->waitFor("frame 2 not kept: ", from);
+    ASSERT_GE(notKept, 0) << process_->output();
+    EXPECT_NE(process_->line(static_cast<size_t>(notKept)).find("memory budget"), std::string::npos)
+        << process_->line(static_cast<size_t>(notKept));
+    EXPECT_NE(process_->line(static_cast<size_t>(notKept)).find("left"), std::string::npos)
+        << process_->line(static_cast<size_t>(notKept));
+    EXPECT_GE(process_->waitFor("rendered 1 frame at 640 x 360: 0 kept, 1 not kept", from), 0) << process_->output();
+    const std::string items = openImagePopup();
+    EXPECT_EQ(items, "none | ramp.png | grey.png | Render| 0 | | Render| 1 |") << items;
+}
+
+// Two parts of one OpenEXR file, each a uniform grey of its own, written
+// to a temporary name and renamed into place.
+void writeTwoParts(const std::string& path, float first, float second) {
+    std::vector<testsupport::ExrPart> parts;
+    for (const auto& [name, grey] : {std::pair<const char*, float>{"first", first}, {"second", second}}) {
+        testsupport::ExrPart part;
+        part.name = name;
+        part.width = 4;
+        part.height = 2;
+        for (const char* channel : {"R", "G", "B"})
+            part.channels.push_back({channel, false, std::vector<float>(8, grey)});
+        parts.push_back(part);
+    }
+    ASSERT_TRUE(testsupport::writeExr(path + ".part", parts));
+    ASSERT_EQ(std::rename((path + ".part").c_str(), path.c_str()), 0);
+}
+
+// An OpenEXR part chosen with a selector on the command line.
+class SelectorWindowSession : public WindowSession {
+protected:
+    std::vector<std::string> extraArgs() override {
+        parts_ = dir_.file("parts.exr");
+        writeTwoParts(parts_, 0.25f, 0.75f);
+        return {parts_ + "#1"};
+    }
+    std::string parts_;
+};
+
+// The part named is loaded, watched, and reloaded from the same part when
+// the file is written again.
+TEST_F(SelectorWindowSession, APartChosenWithASelectorLoadsAndFollowsTheFile) {
+    ASSERT_GE(process_->waitFor("loaded " + parts_ + "#1 (4 x 2)"), 0) << process_->output();
+    EXPECT_LT(process_->waitFor("not watched", 0, "", 1), 0) << process_->output();
+    chooseOption(1);  // Autoupdate: the viewer follows the reload
+    size_t from = process_->lineCount();
+    ASSERT_EQ(openImagePopup(), "none | ramp.png | grey.png | parts.exr#1") << process_->output();
+    pickImage(3);
+    expectHigh(from, "0.750000");
+    from = process_->lineCount();
+    writeTwoParts(parts_, 0.125f, 0.5f);
+    ASSERT_GE(process_->waitFor("reloaded " + parts_ + "#1", from), 0) << process_->output();
+    expectHigh(from, "0.500000");
 }
 
 // Render > Options...: the framebuffer's own modal panel, its check box
@@ -451,7 +586,7 @@ TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
         ASSERT_TRUE(input.destroyWindow());
         EXPECT_EQ(process.wait(), 1) << "round " << round << "\n" << process.output();
         // What it said, the echo of the frames drawn meanwhile aside.
-        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input "};
+        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input ", "log ", "layout ", "panel "};
         std::vector<std::string> said;
         for (size_t i = from; i < process.lineCount(); ++i) {
             const std::string line = process.line(i);
@@ -484,6 +619,76 @@ TEST(WindowCommand, AFileThatDidNotLoadMakesTheStatus1) {
     ASSERT_TRUE(input.find());
     input.key("ctrl+q");
     EXPECT_EQ(process.wait(), 1) << process.output();
+}
+
+// More errors at start than the log shows at once: those out of sight are
+// counted as not seen until the log is scrolled back to them.
+TEST(WindowLog, ErrorsOutOfSightAreCountedUntilScrolledTo) {
+    testsupport::ScratchDir dir;
+    std::vector<std::string> args = {"window"};
+    for (int i = 1; i <= 8; ++i) args.push_back("missing" + std::to_string(i) + ".exr");
+    args.insert(args.end(), {writeRamp(dir.file("ramp.png")), "--echo-fields", "--module", TONESCOPE_MODULE});
+    windowtest::WindowProcess process(STANDIN_PROGRAM, args, dir.path());
+    // "log FIRST LAST SIZE UNSEEN": 8 errors, "loaded" and "viewing"; the
+    // last four lines are on screen.
+    const int shown = process.waitFor("log ");
+    ASSERT_GE(shown, 0) << process.output();
+    EXPECT_EQ(process.line(static_cast<size_t>(shown)), "log 6 9 10 6") << process.output();
+    windowtest::Input input;
+    ASSERT_TRUE(input.find());
+    const Rect log = process.waitItem("log");
+    ASSERT_GT(log.h, 0) << process.output();
+    input.move(log.cx(), log.cy());
+    input.scroll(5);
+    EXPECT_GE(process.waitFor("log 0 3 10 0"), 0) << process.output();
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 1) << process.output();
+}
+
+// A field's text longer than the field shows in full in a tooltip while the
+// pointer rests on it: "Val: " of a bar of 750000 (three channels of
+// 250000 black pixels) does not fit.
+TEST(WindowTooltips, CutFieldTextShowsInFull) {
+    testsupport::ScratchDir dir;
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const unsigned char v = x < 500 ? 0 : 255;
+            rgba.insert(rgba.end(), {v, v, v, 255});
+        }
+    std::string error;
+    ASSERT_TRUE(standin::savePng(dir.file("halves.png"), 1000, 500, rgba, &error)) << error;
+    windowtest::WindowProcess process(
+        STANDIN_PROGRAM, {"window", dir.file("halves.png"), "--echo-fields", "--module", TONESCOPE_MODULE}, dir.path());
+    ASSERT_GE(process.waitFor("layout val"), 0) << process.output();
+    windowtest::Input input;
+    ASSERT_TRUE(input.find());
+    const Rect area = process.control("area"), val = process.control("val");
+    // Along the left edge of the area to the bar of pixel value 0.
+    Fields f;
+    for (int x = 0; x < 12 && f.val.size() < 13; ++x) {
+        const size_t from = process.lineCount();
+        input.move(area.x + x, area.y + 60);
+        process.waitFor("pointer ", from);
+        f = process.fields();
+    }
+    ASSERT_EQ(f.val, "750000.000000") << process.output();
+    // Pictures with the pointer on the field and beside the panel: only the
+    // first shows the tooltip, below right of the pointer.
+    std::vector<std::vector<unsigned char>> below;
+    for (const Rect& at : {val, Rect{val.x + val.w + 120, val.y, val.w, val.h}}) {
+        input.move(at.cx(), at.cy());
+        const size_t from = process.lineCount();
+        input.key("F12");
+        const int shot = process.waitFor("screenshot: ", from);
+        ASSERT_GE(shot, 0) << process.output();
+        Picture picture;
+        ASSERT_TRUE(loadPicture(dir.file(process.line(static_cast<size_t>(shot)).substr(12)), &picture));
+        below.push_back(picture.crop(Rect{val.cx() + 30, val.cy() + 6, 60, 12}));
+    }
+    EXPECT_TRUE(below[0] != below[1]) << "no tooltip over the field";
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(), 0) << process.output();
 }
 
 // The layout lines of a window, by control.
@@ -544,6 +749,67 @@ TEST(WindowHiDpi, ContentScaleTwoDoublesTheWindowAndInputFollows) {
         input.key("ctrl+q");
         EXPECT_EQ(process.wait(), 0) << process.output();
     }
+}
+
+// A file dropped again, under another spelling of its path: its entry is
+// reloaded and the message says so; no second entry of the same name.
+TEST(WindowDrop, AFileAlreadyOpenIsReloaded) {
+    testsupport::ScratchDir dir;
+    const std::string grey = writeGrey(dir.file("grey.png"), 64);
+    FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    standin::Host host;
+    standin::WindowOptions options;
+    options.viewerModule = TONESCOPE_MODULE;
+    options.out = log;
+    {
+        standin::HostWindow window(host, options);
+        std::string error;
+        ASSERT_TRUE(window.open(&error)) << error;
+        window.dropFiles({grey});
+        writeGrey(grey, 192);
+        window.dropFiles({dir.path() + "/./grey.png"});
+    }
+    ASSERT_EQ(host.images().entries().size(), 1u);
+    EXPECT_FLOAT_EQ(host.images().image(host.images().entries()[0])->rgba[0], 192.0f / 255.0f);
+    std::rewind(log);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
+    std::fclose(log);
+    EXPECT_NE(out.find("reloaded " + grey + " (" + dir.path() + "/./grey.png is already open)"), std::string::npos)
+        << out;
+}
+
+// Selectors in dropped and opened paths: each part its own entry, the same
+// part again reloaded in its entry.
+TEST(WindowDrop, SelectorsChooseParts) {
+    testsupport::ScratchDir dir;
+    const std::string parts = dir.file("parts.exr");
+    writeTwoParts(parts, 0.25f, 0.75f);
+    FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    standin::Host host;
+    standin::WindowOptions options;
+    options.viewerModule = TONESCOPE_MODULE;
+    options.out = log;
+    {
+        standin::HostWindow window(host, options);
+        std::string error;
+        ASSERT_TRUE(window.open(&error)) << error;
+        window.dropFiles({parts + "#1", parts + "#0", parts + "#1", parts + "#9"});
+    }
+    std::rewind(log);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
+    std::fclose(log);
+    const std::vector<ImageEntry> entries = host.images().entries();
+    ASSERT_EQ(entries.size(), 2u) << out;
+    EXPECT_FLOAT_EQ(host.images().image(entries[0])->rgba[0], 0.75f);
+    EXPECT_FLOAT_EQ(host.images().image(entries[1])->rgba[0], 0.25f);
+    EXPECT_NE(out.find("reloaded " + parts + "#1 (" + parts + "#1 is already open)"), std::string::npos) << out;
+    EXPECT_NE(out.find("not loaded: " + parts + "#9"), std::string::npos) << out;
 }
 
 // Files dropped onto the window, through its drop entry point: each bad one

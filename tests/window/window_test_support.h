@@ -328,6 +328,10 @@ public:
     bool click(int x, int y) { return move(x, y) && run("click 1"); }
     bool key(const std::string& keys) { return run("key " + keys); }
     bool type(const std::string& text) { return run("type " + quoted(text)); }
+    // Turns the pointer's wheel `clicks` notches up (positive) or down.
+    bool scroll(int clicks) {
+        return run("click --repeat " + std::to_string(std::abs(clicks)) + " --delay 30 " + (clicks > 0 ? "4" : "5"));
+    }
     // Destroys the window from outside, as a crashed window manager or an
     // xkill-like client does.
     bool destroyWindow() { return run("windowclose " + window_); }
