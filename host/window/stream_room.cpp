@@ -26,11 +26,11 @@ void StreamRoom::listen(const std::string& address) {
         if (context.viewer.pickImage(int(at - entries.begin()) + 1, &why))
             context.message(std::string("viewing \"") + context.host.images().name(entry) + "\"");
         else
-            context.message("not shown: " + why);
+            context.error("not shown: " + why);
     });
     std::string error;
     if (!receiver->listen(address, &error)) {
-        context.message("not listening for renders: " + error);
+        context.error("not listening for renders: " + error);
         return;
     }
     receiver_ = std::move(receiver);

@@ -143,8 +143,9 @@ TEST(StreamRoom, NotesEachStreamedEntrysClientTilesAndRate) {
     // Between frames the room applies what arrived; until the client has left.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto left = [&] {
-        return std::any_of(context.messages.begin(), context.messages.end(),
-                           [](const std::string& m) { return m.find(" left") != std::string::npos; });
+        for (size_t i = 0; i < context.log.size(); ++i)
+            if (context.log[i].text.find(" left") != std::string::npos) return true;
+        return false;
     };
     while (!left() && std::chrono::steady_clock::now() < deadline) room.beforeFrame();
     ASSERT_TRUE(left());
@@ -154,7 +155,8 @@ TEST(StreamRoom, NotesEachStreamedEntrysClientTilesAndRate) {
     EXPECT_NE(note.find(", 2 tiles, "), std::string::npos) << note;
     EXPECT_EQ(room.note(nullptr), "");
     room.stop();
-    EXPECT_EQ(context.messages.back(), "stopped listening for renders on 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(context.log[context.log.size() - 1].text,
+              "stopped listening for renders on 127.0.0.1:" + std::to_string(port));
     std::fclose(options.out);
 }
 
