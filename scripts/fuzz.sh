@@ -4,8 +4,11 @@
 # its seeds and on tests/fuzz/regressions/TARGET, then fuzzes each target for
 # SECONDS (default 60). Targets: png jpeg tiff hdr exr session command_line
 # stream (default all).
-# Any crash, sanitizer report, leak, timeout or memory overrun fails; the input
-# is left in build-fuzz/findings/TARGET/. The corpus grown by fuzzing stays in
+# Any crash, sanitizer report, leak, slow input, timeout or memory overrun
+# fails; the input is left in build-fuzz/findings/TARGET/. A decode that
+# reaches the decoders' CPU-time bound (2 s for these small inputs) aborts in
+# the target, so a slow input is a finding, not a statistic. The corpus grown
+# by fuzzing stays in
 # build-fuzz/corpus/TARGET and is reused by the next run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,10 +27,16 @@ rm -rf "$build/seeds"
 "$build/bin/make_seeds" "$build/seeds"
 mkdir -p "$build/seeds/stream" && "$build/bin/make_stream_seeds" "$build/seeds/stream"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+# ASan keeps freed memory in quarantine to catch its reuse, 256 MiB by
+# default: with inputs that each take a few MiB, the quarantine alone filled
+# most of the TIFF target's peak (985 MiB in four minutes); 64 MiB keeps the
+# peak well inside the limit below.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Limits each input must keep: 10 s, 1 GiB, and no single allocation over 512 MiB.
-limits="-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512"
+# Limits each input must keep: 5 s (the targets stop a decode at about 2 s of
+# CPU; this catches one stuck between its checks), 1 GiB, and no single
+# allocation over 512 MiB.
+limits="-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=512"
 failed=""
 for target in $targets; do
     program="$build/bin/fuzz_$target"

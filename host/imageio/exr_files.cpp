@@ -17,6 +17,7 @@
 #include <new>
 #include <set>
 
+#include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
 #include "host/imageio/image_files.h"
 
@@ -25,11 +26,14 @@ namespace standin {
 namespace {
 
 // An OpenEXR input stream over a file held in memory; reading past its end
-// throws, which the library reports as a truncated file.
+// throws, which the library reports as a truncated file. Each read (a header
+// field, an offset table, a chunk of pixels) checks the decode's clock.
 class MemoryStream : public Imf::IStream {
 public:
-    MemoryStream(const uint8_t* data, size_t size) : Imf::IStream("OpenEXR file"), data_(data), size_(size) {}
+    MemoryStream(const uint8_t* data, size_t size, DecodeClock* clock)
+        : Imf::IStream("OpenEXR file"), data_(data), size_(size), clock_(clock) {}
     bool read(char c[], int n) override {
+        if (clock_->expired()) throw IEX_NAMESPACE::InputExc(kTooLongToDecode);
         if (n < 0 || position_ > size_ || uint64_t(n) > size_ - position_)
             throw IEX_NAMESPACE::InputExc("the file ends early");
         std::memcpy(c, data_ + position_, size_t(n));
@@ -44,6 +48,7 @@ private:
     const uint8_t* data_;
     uint64_t size_;
     uint64_t position_ = 0;
+    DecodeClock* clock_;
 };
 
 // Rows of pixels read per call: about 16 MiB of float RGBA.
@@ -55,6 +60,8 @@ constexpr int kMaxSide = 1 << 20;
 // tile may be larger than a small image (64 x 64 tiles for a 10 x 10 image
 // are common), but not larger than both the image and this many pixels.
 constexpr uint64_t kTilePixelsAnyImage = 256 * 256;
+// Bytes of slack in the expansion bound, for rounding and block headers.
+constexpr uint64_t kExpansionSlack = 4096;
 
 bool isNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -93,6 +100,25 @@ bool hasLayer(const Imf::Header& header, const std::string& layer) {
     return layers.count(layer) != 0;
 }
 
+bool hasChannel(const Imf::Header& header, const std::string& name) {
+    return header.channels().findChannel(name) != nullptr;
+}
+
+// The channels of a layer; for "" the unnamed layer's (names without a dot).
+std::vector<std::string> layerChannels(const Imf::Header& header, const std::string& layer) {
+    std::vector<std::string> names;
+    const Imf::ChannelList& channels = header.channels();
+    if (layer.empty()) {
+        for (auto i = channels.begin(); i != channels.end(); ++i)
+            if (!std::strchr(i.name(), '.')) names.push_back(i.name());
+        return names;
+    }
+    Imf::ChannelList::ConstIterator first, last;
+    channels.channelsInLayer(layer, first, last);
+    for (auto i = first; i != last; ++i) names.push_back(i.name());
+    return names;
+}
+
 // What an OpenEXR file offers, for messages: its numbered and named parts,
 // and the layers of the part read (e.g. `parts 0 "a", 1 "b"; layers of part 0: x, y`).
 std::string offered(const Imf::MultiPartInputFile& file, int part) {
@@ -107,11 +133,13 @@ std::string offered(const Imf::MultiPartInputFile& file, int part) {
     return text;
 }
 
-// Finds the part and layer `select` names; false with the reason.
+// Finds the part and the layer or single channel `select` names (a layer
+// before a channel of the same name); false with the reason.
 bool choose(const Imf::MultiPartInputFile& file, const std::string& select, int* part, std::string* layer,
-            std::string* reason) {
+            std::string* channel, std::string* reason) {
     *part = 0;
     layer->clear();
+    channel->clear();
     if (select.empty()) return true;
     const size_t slash = select.find('/');
     const std::string partText = select.substr(0, slash);
@@ -134,29 +162,36 @@ bool choose(const Imf::MultiPartInputFile& file, const std::string& select, int*
         }
     }
     if (slash != std::string::npos) {
-        *layer = select.substr(slash + 1);
+        const std::string name = select.substr(slash + 1);
         if (!partFound) {
             *reason = "no part " + quoted(partText) + " in the file (" + offered(file, 0) + ")";
             return false;
         }
-        if (!hasLayer(file.header(*part), *layer)) {
-            *reason = "no layer " + quoted(*layer) + " in part " + partName(file.header(*part), *part) + " (" +
+        if (hasLayer(file.header(*part), name)) {
+            *layer = name;
+        } else if (hasChannel(file.header(*part), name)) {
+            *channel = name;
+        } else {
+            *reason = "no layer or channel " + quoted(name) + " in part " + partName(file.header(*part), *part) + " (" +
                       offered(file, *part) + ")";
             return false;
         }
         return true;
     }
     if (partFound) return true;
-    // Not a part: a layer of the first part that has one of that name.
-    for (int i = 0; i < file.parts(); ++i) {
-        if (hasLayer(file.header(i), select)) {
-            *part = i;
-            *layer = select;
-            return true;
+    // Not a part: a layer, else a channel, of the first part that has one of
+    // that name.
+    for (bool layers : {true, false}) {
+        for (int i = 0; i < file.parts(); ++i) {
+            if (layers ? hasLayer(file.header(i), select) : hasChannel(file.header(i), select)) {
+                *part = i;
+                *(layers ? layer : channel) = select;
+                return true;
+            }
         }
     }
     const std::string choices = offered(file, 0);
-    *reason = "no part or layer named " + quoted(select) + " in the file" +
+    *reason = "no part, layer or channel named " + quoted(select) + " in the file" +
               (choices.empty() ? " (it has one part and no layers)" : " (" + choices + ")");
     return false;
 }
@@ -180,16 +215,11 @@ bool mapChannels(const Imf::Header& header, const std::string& layer, int part, 
         mapping->blue = prefix + "B";
         mapping->text = mapping->red + " " + mapping->green + " " + mapping->blue + " -> R G B";
     } else {
-        // Luminance alone, or a layer of exactly one channel (depth, a mask):
-        // shown as grey.
-        std::string only;
-        int count = 0;
-        if (!layer.empty()) {
-            Imf::ChannelList::ConstIterator first, last;
-            channels.channelsInLayer(layer, first, last);
-            for (auto i = first; i != last; ++i, ++count) only = i.name();
-        }
-        const std::string grey = usable(prefix + "Y") ? prefix + "Y" : (count == 1 && usable(only) ? only : "");
+        // Luminance, or a layer of exactly one channel (depth, a mask, a
+        // lone G): shown as grey.
+        const std::vector<std::string> own = layerChannels(header, layer);
+        const std::string grey =
+            usable(prefix + "Y") ? prefix + "Y" : (own.size() == 1 && usable(own[0]) ? own[0] : "");
         if (grey.empty()) {
             std::string names;
             int shown = 0;
@@ -197,7 +227,7 @@ bool mapChannels(const Imf::Header& header, const std::string& layer, int part, 
                 names += (shown ? " " : "") + std::string(i.name());
             *reason = "no " + prefix + "R, " + prefix + "G, " + prefix + "B (or " + prefix + "Y) channels in " +
                       (layer.empty() ? "the unnamed layer of part " : "part ") + partName(header, part) +
-                      " (channels: " + names + (shown == 12 ? " ..." : "") + ")";
+                      " (channels: " + names + (shown == 12 ? " ..." : "") + "; read one as FILE#CHANNEL)";
             const std::string layers = layerList(header);
             if (!layers.empty()) *reason += "; its layers: " + layers + " (read one as FILE#LAYER)";
             return false;
@@ -328,17 +358,48 @@ bool checkHeaders(const uint8_t* data, size_t size, std::string* reason) {
     }
 }
 
+// The most each compression can expand: decoded bytes per byte of the file.
+// RLE: 128 bytes from 2; ZIP and PXR24: Deflate's 1032 (PXR24 stores 32-bit
+// floats in 24 bits); PIZ: Huffman codes of at least one bit with runs of up
+// to 255 16-bit values; B44 and B44A: 14 and 3 bytes for 4 x 4 half values;
+// DWAA and DWAB code a flat 8 x 8 block in a few bits before Deflate.
+uint64_t maxExpansion(Imf::Compression compression) {
+    switch (compression) {
+    case Imf::NO_COMPRESSION: return 1;
+    case Imf::RLE_COMPRESSION: return 64;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION: return 1032;
+    case Imf::PXR24_COMPRESSION: return 1376;
+    case Imf::PIZ_COMPRESSION: return 1024;
+    case Imf::B44_COMPRESSION: return 3;
+    case Imf::B44A_COMPRESSION: return 11;
+    default: return uint64_t(1) << 17;
+    }
+}
+
+// The bytes a part's pixel data decodes to, every channel of it.
+uint64_t decodedBytes(const Imf::Header& header, int64_t width, int64_t height) {
+    uint64_t bytes = 0;
+    for (auto i = header.channels().begin(); i != header.channels().end(); ++i) {
+        const Imf::Channel& channel = i.channel();
+        const uint64_t sampleBytes = channel.type == Imf::HALF ? 2 : 4;
+        const uint64_t xs = uint64_t(std::max(channel.xSampling, 1)), ys = uint64_t(std::max(channel.ySampling, 1));
+        bytes += (uint64_t(width) + xs - 1) / xs * ((uint64_t(height) + ys - 1) / ys) * sampleBytes;
+    }
+    return bytes;
+}
+
 bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
-                        FloatImage* image, std::string* reason) {
+                        DecodeClock* clock, FloatImage* image, std::string* reason) {
     const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
     Imf::Header::setMaxImageSize(side, side);
     Imf::Header::setMaxTileSize(side, side);
     if (!checkHeaders(data, size, reason)) return false;
-    MemoryStream stream(data, size);
+    MemoryStream stream(data, size, clock);
     Imf::MultiPartInputFile file(stream);
     int partIndex = 0;
-    std::string layer;
-    if (!choose(file, select, &partIndex, &layer, reason)) return false;
+    std::string layer, channel;
+    if (!choose(file, select, &partIndex, &layer, &channel, reason)) return false;
     const Imf::Header& header = file.header(partIndex);
     if (header.hasType() && Imf::isDeepData(header.type())) {
         *reason = "part " + partName(header, partIndex) + " holds deep data, which is not read";
@@ -348,8 +409,26 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
     const int64_t width = int64_t(window.max.x) - window.min.x + 1;
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
     if (!checkImageSize(width, height, options, reason)) return false;
+    // Pixel data cannot expand beyond what its compression allows: a tiny
+    // file claiming a large image is refused before any chunk is read.
+    const uint64_t decoded = decodedBytes(header, width, height);
+    if (decoded > maxExpansion(header.compression()) * uint64_t(size) + kExpansionSlack) {
+        *reason = "OpenEXR file too short for its size of " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    clock->allowPixels(uint64_t(width) * uint64_t(height));
     Mapping mapping;
-    if (!mapChannels(header, layer, partIndex, &mapping, reason)) {
+    if (!channel.empty()) {
+        const Imf::Channel* chosen = header.channels().findChannel(channel);
+        if (chosen->xSampling != 1 || chosen->ySampling != 1) {
+            *reason = "channel " + quoted(channel) + " is subsampled (" + std::to_string(chosen->xSampling) + " x " +
+                      std::to_string(chosen->ySampling) + "), which is not read";
+            return false;
+        }
+        mapping.red = mapping.green = mapping.blue = channel;
+        mapping.grey = true;
+        mapping.text = channel + " -> R G B, A = 1";
+    } else if (!mapChannels(header, layer, partIndex, &mapping, reason)) {
         // A part whose channels all sit in one layer: that layer.
         std::set<std::string> layers;
         header.channels().layers(layers);
@@ -389,16 +468,20 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
             frame.insert(mapping.green, slice(1, 0.0));
             frame.insert(mapping.blue, slice(2, 0.0));
         }
-        // A channel the file lacks is filled: alpha with 1.
-        frame.insert(mapping.alpha.empty() ? (layer.empty() ? "A" : layer + ".A") : mapping.alpha, slice(3, 1.0));
+        if (!mapping.alpha.empty()) frame.insert(mapping.alpha, slice(3, 1.0));
         part.setFrameBuffer(frame);
         part.readPixels(int(top), int(top + count - 1));
-        if (mapping.grey)
-            for (size_t i = 0; i < size_t(count) * size_t(width); ++i) out[i * 4 + 1] = out[i * 4 + 2] = out[i * 4];
+        for (size_t i = 0; i < size_t(count) * size_t(width); ++i) {
+            if (mapping.grey) out[i * 4 + 1] = out[i * 4 + 2] = out[i * 4];
+            if (mapping.alpha.empty()) out[i * 4 + 3] = 1.0f;
+        }
     }
 
     result.description = "OpenEXR part " + partName(header, partIndex) + " of " + std::to_string(file.parts()) + ", " +
-                         (layer.empty() ? "unnamed layer" : "layer " + quoted(layer)) + ": " + mapping.text;
+                         (!channel.empty() ? "channel " + quoted(channel)
+                          : layer.empty()  ? "unnamed layer"
+                                           : "layer " + quoted(layer)) +
+                         ": " + mapping.text;
     const Imath::Box2i display = header.displayWindow();
     if (display != window)
         result.description += "; data window " + windowText(window) + " read, display window " + windowText(display);
@@ -414,7 +497,16 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
     std::string layerNames;
     for (const std::string& name : layers) layerNames += (layerNames.empty() ? "" : ", ") + name;
     if (!layerNames.empty()) others += (others.empty() ? "" : "; ") + std::string("layers ") + layerNames;
-    if (!others.empty()) result.description += "; also in the file: " + others + " (FILE#PART, FILE#LAYER)";
+    // Channels of the unnamed layer besides its colours (Z, an ID), each
+    // readable alone.
+    const std::set<std::string> colours = {
+        "R", "G", "B", "A", "Y", channel, layer.empty() && channel.empty() ? mapping.red : ""};
+    std::string channelNames;
+    for (const std::string& name : layerChannels(header, ""))
+        if (!colours.count(name)) channelNames += (channelNames.empty() ? "" : ", ") + name;
+    if (!channelNames.empty()) others += (others.empty() ? "" : "; ") + std::string("channels ") + channelNames;
+    if (!others.empty())
+        result.description += "; also in the file: " + others + " (FILE#PART, FILE#LAYER, FILE#CHANNEL)";
     *image = std::move(result);
     return true;
 }
@@ -423,12 +515,14 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
 
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason) {
+    DecodeClock clock(size, options);
     try {
-        return decodeExrUnguarded(data, size, select, options, image, reason);
+        return decodeExrUnguarded(data, size, select, options, &clock, image, reason);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        *reason = std::string("corrupt OpenEXR file (") + e.what() + ")";
+        *reason =
+            clock.hasExpired() ? std::string(kTooLongToDecode) : "corrupt OpenEXR file (" + std::string(e.what()) + ")";
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
 
 namespace standin {
@@ -80,6 +81,7 @@ void rgbeToFloat(const uint8_t* rgbe, float* out) {
 
 bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options, FloatImage* image,
                std::string* reason) {
+    DecodeClock clock(size, options);
     Reader in(data, size);
     std::string text;
     if (!in.line(&text, kMaxLine) || (text != "#?RADIANCE" && text != "#?RGBE"))
@@ -107,11 +109,16 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
         return false;
     }
     if (!checkImageSize(width, height, options, reason)) return false;
+    clock.allowPixels(uint64_t(width) * uint64_t(height));
 
     FloatImage result;
     RowCollector rows(&result, int(width), int(height));
     std::vector<uint8_t> line(size_t(width) * 4);
     for (long y = 0; y < height; ++y) {
+        if (clock.expired()) {
+            *reason = kTooLongToDecode;
+            return false;
+        }
         const uint8_t* head = in.left() >= 4 ? data + (size - in.left()) : nullptr;
         if (runLengths && head && head[0] == 2 && head[1] == 2 && !(head[2] & 0x80)) {
             in.take(4);

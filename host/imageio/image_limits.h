@@ -16,6 +16,8 @@ namespace standin {
 // (16 bytes a pixel) for all images of a command.
 constexpr uint64_t kDefaultMaxPixels = kMaxImagePixels;
 constexpr uint64_t kDefaultMemoryBudget = uint64_t(4) << 30;
+// CPU seconds a decode may take for a small file (see DecodeClock).
+constexpr double kDefaultDecodeSeconds = 2.0;
 
 struct ImageLimits {
     uint64_t maxPixels = kDefaultMaxPixels;
@@ -27,6 +29,9 @@ struct ImageLimits {
 struct ImageReadOptions {
     ImageLimits limits;
     uint64_t memoryInUse = 0;
+    // CPU seconds a decode may take, plus as much per MiB of file and per
+    // 16 Mi pixels of image; 0 stops every decode at its first check.
+    double decodeSeconds = kDefaultDecodeSeconds;
     // Bytes still free in the budget.
     uint64_t memoryLeft() const { return memoryInUse >= limits.memoryBudget ? 0 : limits.memoryBudget - memoryInUse; }
 };

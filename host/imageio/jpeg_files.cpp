@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
 
 namespace standin {
@@ -21,11 +22,16 @@ namespace {
 // More scans than any encoder writes; a progressive file with more makes
 // decoding quadratic.
 constexpr int kMaxScans = 500;
+// The most pixels a byte of Huffman-coded data can describe: eight blocks of
+// 32 x 32 pixels; and a few blocks' worth of slack for the smallest files.
+constexpr uint64_t kMaxPixelsAByte = 8 * 32 * 32;
+constexpr uint64_t kPixelSlack = 64 * 32 * 32;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
+    DecodeClock* clock = nullptr;
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
@@ -49,15 +55,19 @@ void jpegMessage(j_common_ptr info, int level) {
     }
 }
 
+// Called by libjpeg between rows of blocks and between scans.
 void jpegProgress(j_common_ptr info) {
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (errors->clock->expired()) std::longjmp(errors->jump, 1);
     if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
-        JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
         std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
         std::longjmp(errors->jump, 1);
     }
 }
 
 struct JpegWork {
+    JpegWork(size_t fileBytes, const ImageReadOptions& options) : clock(fileBytes, options) {}
+    DecodeClock clock;
     jpeg_decompress_struct info;
     JpegErrors errors;
     jpeg_progress_mgr progress;
@@ -75,13 +85,16 @@ bool decodeJpeg(const uint8_t* data, size_t size, const ImageReadOptions& option
                 std::string* reason) {
     // Everything that changes after setjmp lives on the heap, so it is
     // intact (and freed) when libjpeg jumps back on an error.
-    auto work = std::make_unique<JpegWork>();
+    auto work = std::make_unique<JpegWork>(size, options);
+    DecodeClock& clock = work->clock;
+    work->errors.clock = &clock;
     jpeg_decompress_struct& info = work->info;
     info.err = jpeg_std_error(&work->errors.manager);
     work->errors.manager.error_exit = jpegErrorExit;
     work->errors.manager.emit_message = jpegMessage;
     if (setjmp(work->errors.jump)) {
-        *reason = std::string("corrupt JPEG file (") + work->errors.message + ")";
+        *reason = clock.hasExpired() ? std::string(kTooLongToDecode)
+                                     : std::string("corrupt JPEG file (") + work->errors.message + ")";
         return false;
     }
     jpeg_create_decompress(&info);
@@ -97,7 +110,18 @@ bool decodeJpeg(const uint8_t* data, size_t size, const ImageReadOptions& option
         *reason = "corrupt JPEG file (no image in it)";
         return false;
     }
+    // Huffman coding spends at least one bit on each 8 x 8 block of a
+    // component it codes, and a block covers at most 32 x 32 pixels (the
+    // largest subsampling); arithmetic coding has no such floor and is
+    // bounded by the pixel limit and the clock alone.
+    const uint64_t pixels = uint64_t(info.image_width) * info.image_height;
+    if (!info.arith_code && pixels > kMaxPixelsAByte * uint64_t(size) + kPixelSlack) {
+        *reason = "JPEG file too short for its size of " + std::to_string(info.image_width) + " x " +
+                  std::to_string(info.image_height);
+        return false;
+    }
     if (!checkImageSize(info.image_width, info.image_height, options, reason)) return false;
+    clock.allowPixels(uint64_t(info.image_width) * info.image_height);
     const char* colours = nullptr;
     switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -124,6 +148,10 @@ bool decodeJpeg(const uint8_t* data, size_t size, const ImageReadOptions& option
     work->row.resize(size_t(info.output_width) * channels);
     RowCollector rows(&work->result, int(info.output_width), int(info.output_height));
     while (info.output_scanline < info.output_height) {
+        if (clock.expired()) {
+            *reason = kTooLongToDecode;
+            return false;
+        }
         JSAMPROW row = work->row.data();
         if (jpeg_read_scanlines(&info, &row, 1) != 1) {
             *reason = "corrupt JPEG file (no more rows)";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
 
 namespace standin {
@@ -22,6 +23,7 @@ struct PngState {
     size_t size = 0;
     size_t position = 0;
     std::string message;
+    DecodeClock* clock = nullptr;
 };
 
 void pngError(png_structp png, png_const_charp message) {
@@ -35,6 +37,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngReadFromMemory(png_structp png, png_bytep out, size_t count) {
     PngState* state = static_cast<PngState*>(png_get_io_ptr(png));
+    if (state->clock->expired()) png_error(png, kTooLongToDecode);
     if (count > state->size - state->position) png_error(png, "the file ends early");
     std::memcpy(out, state->data + state->position, count);
     state->position += count;
@@ -54,6 +57,8 @@ const char* colourName(int colourType) {
 }
 
 struct PngWork {
+    PngWork(size_t fileBytes, const ImageReadOptions& options) : clock(fileBytes, options) {}
+    DecodeClock clock;
     std::vector<uint8_t> raw;
     FloatImage result;
 };
@@ -77,9 +82,14 @@ const char* channelMapping(int channels) {
 
 bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options, FloatImage* image,
                std::string* reason) {
+    // Everything that changes after setjmp lives on the heap, so it is
+    // intact (and freed) when libpng jumps back on an error.
+    auto work = std::make_unique<PngWork>(size, options);
+    DecodeClock& clock = work->clock;
     PngState state;
     state.data = data;
     state.size = size;
+    state.clock = &clock;
     PngReadGuard guard;
     guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
     if (!guard.png) throw std::bad_alloc();
@@ -87,13 +97,10 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
     if (!guard.info) throw std::bad_alloc();
     png_structp png = guard.png;
     png_infop info = guard.info;
-    // Everything that changes after setjmp lives on the heap, so it is
-    // intact (and freed) when libpng jumps back on an error.
-    auto work = std::make_unique<PngWork>();
     std::vector<uint8_t>& raw = work->raw;
     FloatImage& result = work->result;
     if (setjmp(png_jmpbuf(png))) {
-        *reason = "corrupt PNG file (" + state.message + ")";
+        *reason = clock.hasExpired() ? std::string(kTooLongToDecode) : "corrupt PNG file (" + state.message + ")";
         return false;
     }
     png_set_read_fn(png, &state, pngReadFromMemory);
@@ -114,6 +121,7 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
         return false;
     }
     if (!checkImageSize(width, height, options, reason)) return false;
+    clock.allowPixels(uint64_t(width) * height);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -130,6 +138,11 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
     }
 
     RowCollector rows(&result, int(width), int(height));
+    // Rows can come from one chunk already read; the clock is checked per row.
+    auto readRow = [&](uint8_t* row) {
+        if (clock.expired()) png_error(png, kTooLongToDecode);
+        png_read_row(png, row, nullptr);
+    };
     auto convert = [&](const uint8_t* row) {
         float* out = rows.addRow();
         if (wide)
@@ -140,7 +153,7 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
     if (passes == 1) {
         raw.resize(rowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, raw.data(), nullptr);
+            readRow(raw.data());
             convert(raw.data());
         }
     } else {
@@ -148,7 +161,7 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
         // in the file's layout until the last pass.
         raw.resize(rowBytes * height);
         for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, raw.data() + rowBytes * y, nullptr);
+            for (png_uint_32 y = 0; y < height; ++y) readRow(raw.data() + rowBytes * y);
         for (png_uint_32 y = 0; y < height; ++y) convert(raw.data() + rowBytes * y);
     }
     png_read_end(png, nullptr);

@@ -1,5 +1,7 @@
 #include "host/services/image_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +21,14 @@ ImageEntry handleOf(size_t index) {
 }  // namespace
 
 std::string entryNameFor(const std::string& fileName) {
-    size_t slash = fileName.find_last_of('/');
+    // "FILE#SELECT" keeps its selector (which may hold a '/', as in
+    // "#PART/LAYER"), unless a file of the whole name exists, as the loader
+    // reads it.
+    size_t end = fileName.size();
+    struct stat info {};
+    const size_t hash = fileName.rfind('#');
+    if (hash != std::string::npos && ::stat(fileName.c_str(), &info) != 0) end = hash;
+    const size_t slash = end == 0 ? std::string::npos : fileName.find_last_of('/', end - 1);
     if (slash == std::string::npos || slash + 1 == fileName.size()) return fileName;
     return fileName.substr(slash + 1);
 }

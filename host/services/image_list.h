@@ -154,7 +154,8 @@ private:
     std::vector<float> spare_;
 };
 
-// The name an image file gets in the list: its path without folders.
+// The name an image file gets in the list: its path without folders, with
+// any part, layer or channel selector ("beauty.exr#0/diffuse").
 std::string entryNameFor(const std::string& fileName);
 
 }  // namespace standin

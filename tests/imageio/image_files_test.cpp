@@ -3,6 +3,10 @@
 // with a reason, and the `images` command.
 #include <gtest/gtest.h>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledRgbaFile.h>
 #include <zlib.h>
@@ -10,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "host/imageio/image_files.h"
 #include "tests/support/host_test_support.h"
@@ -215,9 +220,9 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     const std::pair<std::string, std::string> refused[] = {
         {"#2", "no part 2 in the file (it has 2 parts, 0 to 1)"},
         {"#nothing",
-         "no part or layer named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
+         "no part, layer or channel named \"nothing\" in the file (parts 0 \"beauty\", 1 \"depth\"; layers of "
          "part 0: specular)"},
-        {"#1/specular", "no layer \"specular\" in part 1 \"depth\""},
+        {"#1/specular", "no layer or channel \"specular\" in part 1 \"depth\""},
         {"#", "nothing after '#'"},
     };
     for (const auto& [select, reason] : refused) {
@@ -227,6 +232,72 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
         EXPECT_EQ(error, path + select + ": " + error.substr(path.size() + select.size() + 2));
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
+}
+
+// A part or layer of one channel reads as grey, and any channel can be
+// chosen by name, alone or after its part; channels named for a layer only in
+// part leave the unnamed R G B as they are. OpenEXR unsigned integers (object
+// IDs) stay unscaled.
+TEST(ImageFiles, OpenExrLoneChannelsAreGreyAndEachChannelCanBeChosen) {
+    testsupport::ScratchDir dir;
+    using testsupport::ExrChannel;
+    auto onePart = [&](const std::string& name, std::vector<ExrChannel> channels) {
+        testsupport::ExrPart part;
+        part.width = 2;
+        part.channels = std::move(channels);
+        ASSERT_TRUE(testsupport::writeExr(dir.file(name), {part}));
+    };
+    onePart("g.exr", {ExrChannel{"G", true, {0.25f, 4}}});
+    onePart("z.exr", {ExrChannel{"Z", false, {7, 9}}});
+    onePart("mixed.exr", {ExrChannel{"R", true, {1, 2}}, ExrChannel{"G", true, {3, 4}}, ExrChannel{"B", true, {5, 6}},
+                          ExrChannel{"Bonus", false, {10, 20}}, ExrChannel{"depth.Z", false, {30, 40}}});
+    {
+        // An unsigned integer channel, as renderers write object IDs.
+        Imf::Header header(2, 1);
+        header.channels().insert("id", Imf::Channel(Imf::UINT));
+        Imf::OutputFile file(dir.file("ids.exr").c_str(), header);
+        uint32_t ids[2] = {3, 4294967295u};
+        Imf::FrameBuffer frame;
+        frame.insert("id", Imf::Slice(Imf::UINT, reinterpret_cast<char*>(ids), sizeof ids[0], sizeof ids));
+        file.setFrameBuffer(frame);
+        file.writePixels(1);
+    }
+    struct Case {
+        std::string file;
+        std::vector<float> second;  // pixel (1, 0)
+        const char* description;
+    };
+    const Case cases[] = {
+        {"g.exr", {4, 4, 4, 1}, "unnamed layer: G -> R G B, A = 1"},
+        {"z.exr", {9, 9, 9, 1}, "unnamed layer: Z -> R G B, A = 1"},
+        {"mixed.exr",
+         {2, 4, 6, 1},
+         "unnamed layer: R G B -> R G B, A = 1; also in the file: layers depth; channels Bonus"},
+        {"mixed.exr#Bonus", {20, 20, 20, 1}, "channel \"Bonus\": Bonus -> R G B, A = 1"},
+        {"mixed.exr#0/Bonus", {20, 20, 20, 1}, "channel \"Bonus\""},
+        {"mixed.exr#depth.Z", {40, 40, 40, 1}, "channel \"depth.Z\""},
+        {"mixed.exr#depth", {40, 40, 40, 1}, "layer \"depth\": depth.Z -> R G B"},
+        {"mixed.exr#G", {4, 4, 4, 1}, "channel \"G\""},
+        {"ids.exr", {4294967295.0f, 4294967295.0f, 4294967295.0f, 1}, "id -> R G B"},
+    };
+    for (const Case& c : cases) {
+        FloatImage image = mustRead(dir.file(c.file));
+        ASSERT_EQ(image.width, 2) << c.file;
+        EXPECT_EQ(pixel(image, 1, 0), c.second) << c.file;
+        EXPECT_NE(image.description.find(c.description), std::string::npos) << c.file << ": " << image.description;
+    }
+    FloatImage image;
+    std::string error;
+    EXPECT_FALSE(readImageFile(dir.file("mixed.exr#0/nothing"), &image, &error));
+    EXPECT_NE(error.find("no layer or channel \"nothing\" in part 0"), std::string::npos) << error;
+
+    // Entries are named after the file and the selector, so that two files'
+    // layers of one name differ.
+    testsupport::RunResult result = testsupport::run(std::string(STANDIN_PROGRAM) + " images '" +
+                                                     dir.file("mixed.exr#0/depth") + "' " + dir.file("z.exr#Z"));
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.rfind("mixed.exr#0/depth  2 x 1\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\nz.exr#Z  2 x 1\n"), std::string::npos) << result.out;
 }
 
 // ---- hostile and truncated files ------------------------------------------
@@ -294,26 +365,49 @@ std::vector<uint8_t> text(const std::string& content) {
     return std::vector<uint8_t>(content.begin(), content.end());
 }
 
-// A little-endian TIFF by hand: one uncompressed strip of `stripBytes` at
-// offset 8 (absent from the file) for a width x height RGB image.
-std::vector<uint8_t> tiffClaiming(uint32_t width, uint32_t height, uint16_t compression) {
+// A little-endian TIFF by hand: one directory of single-valued tags (sizes
+// and offsets as LONG, the rest as SHORT), then `body` as its one strip
+// (offset and byte count filled in unless given).
+using TiffTags = std::map<uint16_t, uint32_t>;
+std::vector<uint8_t> tiffBytes(TiffTags tags, const std::vector<uint8_t>& body) {
+    tags.emplace(279, uint32_t(body.size()));
+    tags.emplace(273, 0);
+    const uint32_t bodyAt = uint32_t(8 + 2 + 12 * tags.size() + 4);
+    if (tags[273] == 0) tags[273] = bodyAt;
     std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3},
-                                {273, 4}, {277, 3}, {278, 4}, {279, 4}};
-    const uint32_t values[] = {width, height, 8, compression, 2, 200, 3, height, 1000000};
     auto put = [&](uint32_t value, int size) {
         for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
     };
-    put(9, 2);
-    for (int i = 0; i < 9; ++i) {
-        put(tags[i][0], 2);
-        put(tags[i][1], 2);
+    put(uint32_t(tags.size()), 2);
+    for (const auto& [tag, value] : tags) {
+        const bool isLong = tag == 256 || tag == 257 || tag == 273 || tag == 278 || tag == 279;
+        put(tag, 2);
+        put(isLong ? 4 : 3, 2);
         put(1, 4);
-        put(values[i], 4);
+        put(value, 4);
     }
     put(0, 4);
-    bytes.resize(300, 0x55);
+    bytes.resize(bodyAt, 0);
+    bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
+}
+
+// Width x height 8-bit RGB in one strip that claims a million bytes, with
+// 166 in the file.
+std::vector<uint8_t> tiffClaiming(uint32_t width, uint32_t height, uint16_t compression) {
+    return tiffBytes(
+        {{256, width}, {257, height}, {258, 8}, {259, compression}, {262, 2}, {277, 3}, {278, height}, {279, 1000000}},
+        std::vector<uint8_t>(300 - 134, 0x55));
+}
+
+// The 243-byte file fuzzing found: 8 x 11270 pixels of 1281 8-bit samples,
+// no photometric tag, a compression number no codec has, and a strip of
+// the 133 bytes after the directory. libtiff's RGBA path expanded it to 115 million samples, which took
+// 8 seconds.
+std::vector<uint8_t> tiffOf1281Samples() {
+    std::vector<uint8_t> body;
+    for (int i = 0; i < 133; ++i) body.push_back(i % 2 ? 0x00 : 0x80);
+    return tiffBytes({{256, 8}, {257, 11270}, {258, 8}, {259, 12345}, {277, 1281}, {278, 11270}}, body);
 }
 
 TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
@@ -364,8 +458,8 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         // JPEG
         {"cut.jpg", cut(jpg, jpg.size() / 2), "corrupt JPEG file (Premature end of JPEG file)"},
         {"cut-progressive.jpg", cut(jpgp, jpgp.size() / 2), "corrupt JPEG file (Premature end of JPEG file)"},
-        {"huge.jpg", jpegClaiming(jpg, 16384, 16384), "corrupt JPEG file"},
-        {"huge-progressive.jpg", jpegClaiming(jpgp, 16384, 16384), "corrupt JPEG file"},
+        {"huge.jpg", jpegClaiming(jpg, 16384, 16384), "JPEG file too short for its size of 16384 x 16384"},
+        {"huge-progressive.jpg", jpegClaiming(jpgp, 16384, 16384), "JPEG file too short for its size of 16384"},
         {"zero.jpg", jpegClaiming(jpg, 64, 0), "corrupt JPEG file"},
         {"header-only.jpg", cut(jpg, 20), "corrupt JPEG file"},
         // Radiance HDR
@@ -391,12 +485,29 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         // TIFF
         {"cut.tif", cut(tif, tif.size() / 2), "TIFF file"},
         {"huge.tif", tiffClaiming(16384, 16384, 1), "TIFF file too short for its size of 16384 x 16384"},
-        {"huge-lzw.tif", tiffClaiming(16384, 16384, 5), "corrupt TIFF file"},
+        {"huge-lzw.tif", tiffClaiming(16384, 16384, 5),
+         "TIFF file too short for its size of 16384 x 16384 (768 MiB of LZW data cannot come from 288 bytes)"},
+        {"huge-deflate.tif", tiffClaiming(4096, 4096, 8), "(48 MiB of Deflate data cannot come from 288 bytes)"},
+        // Group 4 fax codes a plain row in one bit: 100000 rows need more.
+        {"fax.tif",
+         tiffBytes({{256, 8}, {257, 100000}, {258, 1}, {259, 4}, {262, 0}, {278, 100000}}, std::vector<uint8_t>(50)),
+         "(1 MiB of CCITT Group 4 data cannot come from 160 bytes)"},
+        {"1281-samples.tif", tiffOf1281Samples(),
+         "unsupported TIFF layout (1281 samples a pixel, no photometric tag: at most 7 are read)"},
+        {"grey-with-extras.tif",
+         tiffBytes({{256, 8}, {257, 8}, {258, 8}, {262, 0}, {277, 6}}, std::vector<uint8_t>(8 * 8 * 6)),
+         "(6 samples a pixel, grey (white is zero): at most 5 are read)"},
+        {"12-bit.tif", tiffBytes({{256, 4}, {257, 4}, {258, 12}, {262, 1}}, std::vector<uint8_t>(24)),
+         "unsupported TIFF sample format (12-bit integer; 1, 2, 4, 8 and 16-bit integers and 32-bit floats are read)"},
+        {"codec.tif", tiffBytes({{256, 4}, {257, 4}, {258, 8}, {259, 12345}, {262, 1}}, std::vector<uint8_t>(16)),
+         "unsupported TIFF compression (12345)"},
         {"zero.tif", tiffClaiming(0, 16, 1), "corrupt TIFF file"},
         // OpenEXR
         {"cut.exr", cut(exr, 400), "OpenEXR file"},
         {"cut-header.exr", cut(exr, 40), "corrupt OpenEXR file"},
         {"huge.exr", exrClaiming(exr, 16384, 16384), "OpenEXR file"},
+        // As wide as 8192 pixels in the same four chunks of 16 rows.
+        {"wide.exr", exrClaiming(exr, 8192, 64), "OpenEXR file too short for its size of 8192 x 64"},
         {"attribute.exr", exrAttributeClaiming(exr), "attribute \"compression\" claims 2147483632 bytes"},
         // Tiles of 458768 x 528 pixels: gigabytes of buffers for a tiny image.
         {"tiles.exr", exrTiledClaiming(tiled, 458768, 528), "tiles of 458768 x 528 pixels for a 76 x 10 image"},
@@ -424,6 +535,38 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         const size_t at = result.out.find(line);
         ASSERT_NE(at, std::string::npos) << result.out;
         EXPECT_NE(result.out.find(c.reason, at), std::string::npos) << c.name;
+    }
+}
+
+// Every decoder checks its clock while it works: with no time at all, each
+// layout stops with the reason; with the default time, the same files read.
+TEST(ImageFiles, EveryDecoderStopsWhenItsTimeIsUp) {
+    testsupport::ScratchDir dir;
+    using testsupport::PngLayout;
+    using testsupport::TiffLayout;
+    const std::vector<uint16_t> rgb(32 * 32 * 3, 100);
+    ASSERT_TRUE(testsupport::writePng(dir.file("a.png"), PngLayout{32, 32, 2, 8, false, rgb, {}, {}}));
+    ASSERT_TRUE(testsupport::writePng(dir.file("interlaced.png"), PngLayout{32, 32, 2, 8, true, rgb, {}, {}}));
+    for (bool progressive : {false, true})
+        ASSERT_TRUE(testsupport::writeJpeg(dir.file(progressive ? "p.jpg" : "a.jpg"), 32, 32, 3,
+                                           std::vector<uint8_t>(32 * 32 * 3, 90), 90, progressive));
+    ASSERT_TRUE(testsupport::writeHdr(dir.file("a.hdr"), 32, 32, std::vector<float>(32 * 32 * 3, 0.5f), true));
+    ASSERT_TRUE(testsupport::writeTiff(
+        dir.file("a.tif"), TiffLayout{32, 32, 3, 8, false, 2, false, 5, false, std::vector<uint8_t>(3072)}));
+    ASSERT_TRUE(testsupport::writeTiff(dir.file("tiled.tif"),
+                                       TiffLayout{32, 32, 3, 8, false, 2, false, 8, true, std::vector<uint8_t>(3072)}));
+    ASSERT_TRUE(testsupport::writeTiff(
+        dir.file("palette.tif"), TiffLayout{32, 32, 1, 8, false, 3, false, 1, false, std::vector<uint8_t>(1024)}));
+    std::string error;
+    ASSERT_TRUE(standin::writeExrFile(dir.file("a.exr"), testsupport::uniformImage(32, 32, 0.5f, 0.5f, 0.5f), &error));
+    for (const char* name :
+         {"a.png", "interlaced.png", "a.jpg", "p.jpg", "a.hdr", "a.tif", "tiled.tif", "palette.tif", "a.exr"}) {
+        standin::ImageReadOptions options;
+        FloatImage image;
+        EXPECT_TRUE(readImageFile(dir.file(name), options, &image, &error)) << error;
+        options.decodeSeconds = 0;
+        EXPECT_FALSE(readImageFile(dir.file(name), options, &image, &error)) << name;
+        EXPECT_EQ(error, dir.file(name) + ": the file takes too long to decode");
     }
 }
 
