@@ -149,8 +149,10 @@ void ImageListRoom::draw(FrameRequests&) {
         for (ImageEntry entry : entries) {
             const FloatImage* image = context_.host.images().image(entry);
             if (!image) continue;
-            const std::string title = displayText(context_.host.images().name(entry)) + "  " +
-                                      std::to_string(image->width) + " x " + std::to_string(image->height);
+            std::string title = displayText(context_.host.images().name(entry)) + "  " + std::to_string(image->width) +
+                                " x " + std::to_string(image->height);
+            const std::string note = note_ ? note_(entry) : std::string();
+            if (!note.empty()) title += "  (" + note + ")";
             ImGui::PushID(entry);
             if (ImGui::TreeNode("##entry", "%s", title.c_str())) {
                 const ImageStats stats = imageStats(*image);
