@@ -54,7 +54,7 @@ _standin() {
     view) options="--pick --channel --out --module $limits" files=$_standin_image_extensions ;;
     render) options='--size --frames --fixed --save --module' files=none ;;
     run) options=$limits files='' ;;
-    window) options="--module --demo --echo-fields --size $limits" files=$_standin_image_extensions ;;
+    window) options="--module --demo --echo-fields --size --listen $limits" files=$_standin_image_extensions ;;
     help)
         ((COMP_CWORD == 2)) && _standin_reply -W "$commands" -- "$cur"
         return

@@ -3,7 +3,7 @@
 # libFuzzer, ASan and UBSan), writes their seed corpora, runs every target on
 # its seeds and on tests/fuzz/regressions/TARGET, then fuzzes each target for
 # SECONDS (default 60). Targets: png jpeg tiff hdr exr session command_line
-# (default all).
+# stream (default all).
 # Any crash, sanitizer report, leak, slow input, timeout or memory overrun
 # fails; the input is left in build-fuzz/findings/TARGET/. A decode that
 # reaches the decoders' CPU-time bound (2 s for these small inputs) aborts in
@@ -14,7 +14,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-png jpeg tiff hdr exr session command_line}
+targets=${*:-png jpeg tiff hdr exr session command_line stream}
 build="$root/build-fuzz"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,9 +22,10 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWi
 names=""
 for target in $targets; do names="$names fuzz_$target"; done
 # shellcheck disable=SC2086
-cmake --build "$build" -j "$(nproc)" --target make_seeds $names
+cmake --build "$build" -j "$(nproc)" --target make_seeds make_stream_seeds $names
 rm -rf "$build/seeds"
 "$build/bin/make_seeds" "$build/seeds"
+mkdir -p "$build/seeds/stream" && "$build/bin/make_stream_seeds" "$build/seeds/stream"
 
 # ASan keeps freed memory in quarantine to catch its reuse, 256 MiB by
 # default: with inputs that each take a few MiB, the quarantine alone filled

@@ -16,8 +16,15 @@ const std::vector<OptionSpec>& limitOptions() {
     return options;
 }
 
+// "--pick N", "--listen[=ADDR]", "--demo".
+std::string optionWithValue(const OptionSpec& option) {
+    if (!option.value) return option.name;
+    return std::string(option.name) + (option.valueOptional ? "[=" : " ") + option.value +
+           (option.valueOptional ? "]" : "");
+}
+
 std::string optionUsage(const OptionSpec& option) {
-    std::string usage = std::string("[") + option.name + (option.value ? std::string(" ") + option.value : "") + "]";
+    std::string usage = "[" + optionWithValue(option) + "]";
     return option.repeatable ? usage + "..." : usage;
 }
 
@@ -63,8 +70,7 @@ std::string helpOf(const CommandSpec& command) {
     const std::vector<OptionSpec> options = optionsOf(command);
     if (!options.empty()) help += "options:\n";
     for (const OptionSpec& option : options) {
-        help += std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "") + "\n      " +
-                option.what + "\n";
+        help += "  " + optionWithValue(option) + "\n      " + option.what + "\n";
     }
     return help;
 }
@@ -120,6 +126,8 @@ bool parseCommandLine(const CommandSpec& command, const Args& args, CommandLine*
             line->options.emplace_back(name, "");
         } else if (equals != std::string::npos) {
             line->options.emplace_back(name, word.substr(equals + 1));
+        } else if (known->valueOptional) {
+            line->options.emplace_back(name, "");
         } else if (i + 1 < args.size()) {
             line->options.emplace_back(name, args[++i]);
         } else {

@@ -27,6 +27,7 @@ struct OptionSpec {
     const char* value;  // what its value is called ("N"), or null for a switch
     const char* what;   // one line of help, as the README's options table says it
     bool repeatable = false;
+    bool valueOptional = false;  // the value only after "=" ("--listen=ADDR"); the name alone takes none
 };
 
 // A command's words once read: its options in the order given (name and

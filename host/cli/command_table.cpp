@@ -80,6 +80,10 @@ const std::vector<CommandSpec>& commandTable() {
               "print the four fields after every change, each pointer event over the area, and where menu items, "
               "dialog buttons and modal controls are"},
              {"--size", "WxH", "the window's size, each side 200 to 8192 (default 1000x700)"},
+             {"--listen", "ADDR",
+              "serve renders streamed in tev's protocol, on ADDR or 127.0.0.1:14158 (File > Listen for renders "
+              "too)",
+              false, true},
          },
          kReadsImages,
          runWindowCommand},

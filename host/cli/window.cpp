@@ -1,4 +1,4 @@
-// `standin window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH]`:
+// `standin window [IMAGE...] [--module PATH]... [--demo] [--echo-fields] [--size WxH] [--listen[=ADDR]]`:
 // the interactive host. Opens a desktop window with one histogram viewer on
 // the first image; images given, opened or dropped are watched and reload
 // when written again. A module given with --module is used as the viewer or
@@ -12,6 +12,7 @@
 #include "host/drivers/argument_checks.h"
 #include "host/drivers/render_driver.h"
 #include "host/drivers/viewer_driver.h"
+#include "host/stream/stream_server.h"
 #include "host/window/host_window.h"
 
 namespace standin {
@@ -57,6 +58,13 @@ int runWindowCommand(const CommandLine& line) {
         if (name == "--module") modules.push_back(option.second);
         if (name == "--demo") options.renderAtStart = true;
         if (name == "--echo-fields") options.echoFields = true;
+        if (name == "--listen") {
+            std::string host, why;
+            int port = 0;
+            if (!parseListenAddress(option.second, &host, &port, &why)) return fail(why, kExitUsage);
+            options.listen = true;
+            options.listenAddress = option.second;
+        }
         if (name == "--size") {
             long long w = 0, h = 0;
             if (!parseSizeText(option.second, &w, &h) || w < kMinWindowSide || h < kMinWindowSide ||

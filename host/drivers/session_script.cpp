@@ -4,18 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "host/drivers/argument_checks.h"
 #include "host/drivers/file_watcher.h"
 #include "host/drivers/test_scene.h"
 #include "host/services/message_text.h"
+#include "host/stream/stream_receiver.h"
 
 namespace standin {
 
@@ -150,7 +153,8 @@ struct Session {
     Host& host;
     ViewerDriver& viewer;
     const SessionOptions& options;
-    ImageFileWatcher& watcher;  // every image loaded from a file
+    ImageFileWatcher& watcher;                // every image loaded from a file
+    std::unique_ptr<StreamReceiver>& stream;  // renders streamed in, once "listen" ran
 };
 
 using Words = std::vector<std::string>;
@@ -306,10 +310,44 @@ bool runPrint(Session& s, const SessionAction&, std::string* error) {
     return true;
 }
 
+bool runListen(Session& s, const SessionAction& a, std::string* error) {
+    if (s.stream) {
+        *error = "already listening on " + s.stream->address();
+        return false;
+    }
+    FILE* out = s.options.out;
+    auto stream = std::make_unique<StreamReceiver>(
+        s.host.images(), [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); },
+        StreamServerOptions{processImageLimits()});
+    // A client asking for focus gets its image picked, as a user would, once a panel is open.
+    stream->setFocusHandler([&s](ImageEntry entry) {
+        const std::vector<ImageEntry> entries = s.host.images().entries();
+        const auto at = std::find(entries.begin(), entries.end(), entry);
+        std::string ignored;
+        if (s.viewer.panel() && at != entries.end()) s.viewer.pickImage(int(at - entries.begin()) + 1, &ignored);
+    });
+    if (!stream->listen(a.words.empty() ? "" : a.words[0], error)) return false;
+    s.stream = std::move(stream);
+    return true;
+}
+
+bool runWaitClients(Session& s, const SessionAction& a, std::string* error) {
+    const int clients = intAt(a, 0), timeout = a.numbers.size() > 1 ? intAt(a, 1) : 10000;
+    if (!s.stream) {
+        *error = "not listening: a \"listen\" action goes first";
+        return false;
+    }
+    if (s.stream->waitForEndedClients(clients, timeout)) return true;
+    *error = std::to_string(s.stream->endedClients()) + " of " + std::to_string(clients) + " clients ended in " +
+             std::to_string(timeout) + " ms";
+    return false;
+}
+
 // ---- The actions ----
 
 constexpr long kMaxDragSteps = 100000;
 constexpr long kMaxWaitMs = 600000;
+constexpr long kMaxClientsAwaited = 1000000;
 
 // An image of the image list, 1 the first.
 Arg imageNumber() {
@@ -384,6 +422,14 @@ const std::vector<Action>& actions() {
          "print the \"High: \", \"Low : \", \"Pos: \" and \"Val: \" fields, then \"Image: \" and the image the "
          "popup names (none for none)",
          runPrint},
+        {"listen",
+         {optional(text("ADDR"))},
+         "serve renders for the rest of the session as a tev display server (default 127.0.0.1:14158)",
+         runListen},
+        {"wait-clients",
+         {whole("N", "client count", 1, kMaxClientsAwaited), optional(count("MS", "wait time", kMaxWaitMs))},
+         "wait until N clients have left and all they sent is applied (fail after MS, default 10000)",
+         runWaitClients},
     };
     return table;
 }
@@ -497,7 +543,8 @@ int runSessionText(const std::string& name, const std::string& text, Host& host,
     }
     ImageFileWatcher watcher(host,
                              [&options](const std::string& line) { std::fprintf(options.out, "%s\n", line.c_str()); });
-    Session session{host, viewer, options, watcher};
+    std::unique_ptr<StreamReceiver> stream;
+    Session session{host, viewer, options, watcher, stream};
     size_t messagesShown = host.messages().all().size();
     for (const SessionAction& action : script) {
         error.clear();

@@ -243,6 +243,28 @@ bool ImageList::setPixel(ImageEntry entry, int x, int y, const float rgba[4]) {
     return true;
 }
 
+bool ImageList::replaceImage(ImageEntry entry, FloatImage image) {
+    Slot* slot = slotOf(entry);
+    if (!slot || image.width < 0 || image.height < 0 ||
+        image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+        return false;
+    slot->image = std::move(image);
+    refreshView(indexOf(entry));
+    notify(kImageReplaced, entry);
+    return true;
+}
+
+float* ImageList::pixelsForWriting(ImageEntry entry) {
+    Slot* slot = slotOf(entry);
+    return slot && !slot->image.rgba.empty() ? slot->image.rgba.data() : nullptr;
+}
+
+bool ImageList::markEdited(ImageEntry entry) {
+    if (!slotOf(entry)) return false;
+    notify(kImageEdited, entry);
+    return true;
+}
+
 std::vector<ImageEntry> ImageList::entries() const {
     return order_;
 }

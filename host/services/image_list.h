@@ -53,6 +53,14 @@ public:
     ImageEntry add(const std::string& name, FloatImage image, const std::string& source = "");
     bool remove(ImageEntry entry);
     bool setPixel(ImageEntry entry, int x, int y, const float rgba[4]);
+    // Pixels that arrive from elsewhere (a render streamed in over a
+    // socket): replaceImage swaps in new pixels (any size) and notifies
+    // kImageReplaced; pixelsForWriting hands out an entry's pixels to be
+    // written in place without notifying, and markEdited notifies
+    // kImageEdited once for however many writes went before it.
+    bool replaceImage(ImageEntry entry, FloatImage image);
+    float* pixelsForWriting(ImageEntry entry);
+    bool markEdited(ImageEntry entry);
 
     // Queries, safe for any handle value.
     std::vector<ImageEntry> entries() const;

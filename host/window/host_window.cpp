@@ -207,6 +207,7 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
         message(std::string("viewing \"") + s.context.host.images().name(entries[shown - 1]) + "\"");
     }
     s.images.start();
+    if (options.listen) s.stream.listen(options.listenAddress);
     return true;
 }
 
@@ -272,6 +273,7 @@ void HostWindow::close() {
     if (s.answersModals) s.context.host.panels().setModalResponder(ModalResponder());
     s.answersModals = false;
     s.images.stop();
+    s.stream.stop();
     s.context.viewer.destroyInstances();
     s.render.stop();
     if (s.imguiBackend) {

@@ -30,6 +30,8 @@ struct WindowOptions {
     std::string renderModule;         // the float framebuffer module file; "" for none
     bool echoFields = false;          // print the viewer's four fields after every change
     bool renderAtStart = false;       // render one frame of the built-in scene first and view it
+    bool listen = false;              // serve renders as a tev display server from the start
+    std::string listenAddress;        // where; "" for 127.0.0.1:14158
     int width = 1000;
     int height = 700;
     FILE* out = stdout;

@@ -206,8 +206,10 @@ void ImageListRoom::draw(FrameRequests& requests) {
         for (ImageEntry entry : entries) {
             const FloatImage* image = context_.host.images().image(entry);
             if (!image) continue;
-            const std::string title = displayText(context_.host.images().name(entry)) + "  " +
-                                      std::to_string(image->width) + " x " + std::to_string(image->height);
+            std::string title = displayText(context_.host.images().name(entry)) + "  " + std::to_string(image->width) +
+                                " x " + std::to_string(image->height);
+            const std::string note = note_ ? note_(entry) : std::string();
+            if (!note.empty()) title += "  (" + note + ")";
             ImGui::PushID(entry);
             const bool open = ImGui::TreeNode("##entry", "%s", title.c_str());
             // A click on the name shows the image, picked in the viewer.

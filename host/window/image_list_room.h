@@ -4,6 +4,7 @@
 #ifndef HOST_WINDOW_IMAGE_LIST_ROOM_H
 #define HOST_WINDOW_IMAGE_LIST_ROOM_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     // True once a file given to load() did not load.
     bool anyFailed() const { return anyFailed_; }
     void reload(ImageEntry entry);
+    // A note shown after an entry's size in the list ("" for none).
+    void setRowNote(std::function<std::string(ImageEntry)> note) { note_ = std::move(note); }
     void remove(ImageEntry entry);
 
     // Starts and stops following the files on disk between frames. Once
@@ -62,6 +65,7 @@ private:
     bool anyFailed_ = false;
     bool background_ = false;
     BackgroundLoader loader_;
+    std::function<std::string(ImageEntry)> note_;
 };
 
 }  // namespace standin

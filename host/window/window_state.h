@@ -20,6 +20,7 @@
 #include "host/window/options_menu.h"
 #include "host/window/panel_room.h"
 #include "host/window/render_room.h"
+#include "host/window/stream_room.h"
 #include "host/window/window_context.h"
 
 namespace standin {
@@ -34,7 +35,10 @@ struct HostWindow::State {
           images(context),
           openDialog(context, images),
           render(context),
-          strip(context, rooms) {}
+          stream(context),
+          strip(context, rooms) {
+        images.setRowNote([this](ImageEntry entry) { return stream.note(entry); });
+    }
 
     WindowContext context;
     InputQueue input;
@@ -46,10 +50,12 @@ struct HostWindow::State {
     ImageListRoom images;
     OpenDialog openDialog;
     RenderRoom render;
+    StreamRoom stream;
     MessageStrip strip;
     // Drawn in this order each frame, and asked in this order for their
     // items of each menu. A new room is added here.
-    std::vector<WindowRoom*> rooms{&panels, &view, &modal, &optionsMenu, &openDialog, &images, &render, &strip};
+    std::vector<WindowRoom*> rooms{&panels, &view,   &modal,  &optionsMenu, &openDialog,
+                                   &images, &render, &stream, &strip};
 
     GLFWwindow* glfw = nullptr;
     bool imguiBackend = false;
