@@ -29,6 +29,21 @@ using windowtest::Rect;
 
 // A 256 x 8 grey ramp, 0 to 255 left to right: High 1, Low 0, bars across
 // the whole unit range.
+// What the window said from line `from` on, the --echo-fields lines of the
+// frames it drew meanwhile (fields, pointer, places, input, log, view) aside.
+std::vector<std::string> saidSince(windowtest::WindowProcess& process, size_t from) {
+    const char* const kEcho[] = {"pointer ", "High: ", "item ", "input ", "log ",   "layout ", "panel ",
+                                 "pixel ",   "view ",  "band ", "drag ",  "menu: ", "popup: "};
+    std::vector<std::string> said;
+    for (size_t i = from; i < process.lineCount(); ++i) {
+        const std::string line = process.line(i);
+        const bool echo = std::any_of(std::begin(kEcho), std::end(kEcho),
+                                      [&](const char* prefix) { return line.rfind(prefix, 0) == 0; });
+        if (!echo) said.push_back(line);
+    }
+    return said;
+}
+
 std::string writeRamp(const std::string& path) {
     std::vector<unsigned char> rgba;
     for (int y = 0; y < 8; ++y)
@@ -563,8 +578,10 @@ TEST(WindowDisplay, ClosingUnderTheWindowIsOneMessage) {
     const size_t from = process.lineCount();
     server.stop();
     EXPECT_EQ(process.wait(), 1) << process.output();
-    ASSERT_EQ(process.lineCount(), from + 1) << process.output();
-    EXPECT_EQ(process.line(from).rfind("standin window: the display closed", 0), 0u) << process.output();
+    // One message, whatever the frames still drawn before it echoed.
+    const std::vector<std::string> said = saidSince(process, from);
+    ASSERT_EQ(said.size(), 1u) << process.output();
+    EXPECT_EQ(said[0].rfind("standin window: the display closed", 0), 0u) << process.output();
 }
 
 // The window destroyed from outside, whatever frame it happens in (idle,
@@ -586,14 +603,7 @@ TEST(WindowDisplay, DestroyedFromOutsideIsOneMessageAndStatus1) {
         ASSERT_TRUE(input.destroyWindow());
         EXPECT_EQ(process.wait(), 1) << "round " << round << "\n" << process.output();
         // What it said, the echo of the frames drawn meanwhile aside.
-        const char* const kEcho[] = {"pointer ", "High: ", "item ", "input ", "log ", "layout ", "panel "};
-        std::vector<std::string> said;
-        for (size_t i = from; i < process.lineCount(); ++i) {
-            const std::string line = process.line(i);
-            const bool echo = std::any_of(std::begin(kEcho), std::end(kEcho),
-                                          [&](const char* prefix) { return line.rfind(prefix, 0) == 0; });
-            if (!echo) said.push_back(line);
-        }
+        const std::vector<std::string> said = saidSince(process, from);
         ASSERT_EQ(said.size(), 1u) << "round " << round << "\n" << process.output();
         EXPECT_EQ(said[0].rfind("standin window: the display refused a request (", 0), 0u) << said[0];
     }
