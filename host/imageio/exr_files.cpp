@@ -416,8 +416,7 @@ void coreQuiet(exr_const_context_t, exr_result_t, const char*) {}
 // covers. The decoder that fills the image copies whatever a block decoded
 // to and leaves the rest of its buffer (uninitialised memory) in the pixels,
 // so a block that decodes short must be refused before it is read.
-bool checkChunks(const uint8_t* data, size_t size, const Imf::Header& header, int partIndex, int side,
-                 DecodeClock* clock, std::string* reason) {
+bool checkChunks(const uint8_t* data, size_t size, int partIndex, int side, DecodeClock* clock, std::string* reason) {
     CoreSource source{data, size};
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.user_data = &source;
@@ -438,12 +437,25 @@ bool checkChunks(const uint8_t* data, size_t size, const Imf::Header& header, in
     };
     exr_result_t status = exr_start_read(&context, "OpenEXR file", &init);
     if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
-    const Imath::Box2i window = header.dataWindow();
+    // The part's layout as the core library reads it: a part can carry a
+    // tile description and still be stored as lines.
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    exr_attr_box2i_t window{};
+    status = exr_get_storage(context, partIndex, &storage);
+    if (status == EXR_ERR_SUCCESS) status = exr_get_data_window(context, partIndex, &window);
+    if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+    const bool tiled = storage == EXR_STORAGE_TILED;
+    if (!tiled && storage != EXR_STORAGE_SCANLINE) return finish(false, "deep data");
     std::vector<std::pair<int, int>> blocks;  // (x, y): a tile, or (0, first line)
-    if (header.hasTileDescription()) {
-        const Imf::TileDescription tiles = header.tileDescription();
-        const int64_t across = (int64_t(window.max.x) - window.min.x + tiles.xSize) / tiles.xSize;
-        const int64_t down = (int64_t(window.max.y) - window.min.y + tiles.ySize) / tiles.ySize;
+    if (tiled) {
+        uint32_t xSize = 0, ySize = 0;
+        exr_tile_level_mode_t levels;
+        exr_tile_round_mode_t rounding;
+        status = exr_get_tile_descriptor(context, partIndex, &xSize, &ySize, &levels, &rounding);
+        if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+        if (xSize == 0 || ySize == 0) return finish(false, "tiles of no pixels");
+        const int64_t across = (int64_t(window.max.x) - window.min.x + xSize) / xSize;
+        const int64_t down = (int64_t(window.max.y) - window.min.y + ySize) / ySize;
         for (int64_t y = 0; y < down; ++y)
             for (int64_t x = 0; x < across; ++x) blocks.emplace_back(int(x), int(y));
     } else {
@@ -455,8 +467,8 @@ bool checkChunks(const uint8_t* data, size_t size, const Imf::Header& header, in
     for (const auto& [x, y] : blocks) {
         if (clock->expired()) return finish(false, "");
         exr_chunk_info_t chunk;
-        status = header.hasTileDescription() ? exr_read_tile_chunk_info(context, partIndex, x, y, 0, 0, &chunk)
-                                             : exr_read_scanline_chunk_info(context, partIndex, y, &chunk);
+        status = tiled ? exr_read_tile_chunk_info(context, partIndex, x, y, 0, 0, &chunk)
+                       : exr_read_scanline_chunk_info(context, partIndex, y, &chunk);
         if (status == EXR_ERR_SUCCESS && started) {
             status = exr_decoding_update(context, partIndex, &chunk, &decode);
         } else if (status == EXR_ERR_SUCCESS) {
@@ -534,7 +546,7 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
         *reason = "truncated OpenEXR file (pixel blocks are missing)";
         return false;
     }
-    if (!checkChunks(data, size, header, partIndex, side, clock, reason)) return false;
+    if (!checkChunks(data, size, partIndex, side, clock, reason)) return false;
 
     FloatImage result;
     RowCollector rows(&result, int(width), int(height));
