@@ -11,6 +11,7 @@
 #include <OpenEXR/ImfMultiPartInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/openexr.h>
 
 #include <cstring>
 #include <exception>
@@ -389,6 +390,102 @@ uint64_t decodedBytes(const Imf::Header& header, int64_t width, int64_t height) 
     return bytes;
 }
 
+// The core library's view of the same file in memory, for checking chunks.
+struct CoreSource {
+    const uint8_t* data;
+    size_t size;
+};
+
+int64_t coreRead(exr_const_context_t, void* user, void* buffer, uint64_t count, uint64_t offset,
+                 exr_stream_error_func_ptr_t) {
+    const CoreSource* source = static_cast<const CoreSource*>(user);
+    if (offset >= source->size) return 0;
+    const uint64_t available = std::min<uint64_t>(count, source->size - offset);
+    std::memcpy(buffer, source->data + offset, size_t(available));
+    return int64_t(available);
+}
+
+int64_t coreSize(exr_const_context_t, void* user) {
+    return int64_t(static_cast<const CoreSource*>(user)->size);
+}
+
+void coreQuiet(exr_const_context_t, exr_result_t, const char*) {}
+
+// Decompresses every pixel block of the part's full-resolution image and
+// checks that each one decodes to exactly the bytes of the lines or tile it
+// covers. The decoder that fills the image copies whatever a block decoded
+// to and leaves the rest of its buffer (uninitialised memory) in the pixels,
+// so a block that decodes short must be refused before it is read.
+bool checkChunks(const uint8_t* data, size_t size, int partIndex, int side, DecodeClock* clock, std::string* reason) {
+    CoreSource source{data, size};
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &source;
+    init.read_fn = coreRead;
+    init.size_fn = coreSize;
+    init.error_handler_fn = coreQuiet;
+    init.max_image_width = init.max_image_height = side;
+    init.max_tile_width = init.max_tile_height = side;
+    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
+    exr_context_t context = nullptr;
+    exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
+    bool started = false;
+    auto finish = [&](bool ok, const std::string& what) {
+        if (started) exr_decoding_destroy(context, &decode);
+        exr_finish(&context);
+        if (!ok) *reason = what.empty() ? std::string(kTooLongToDecode) : "corrupt OpenEXR file (" + what + ")";
+        return ok;
+    };
+    exr_result_t status = exr_start_read(&context, "OpenEXR file", &init);
+    if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+    // The part's layout as the core library reads it: a part can carry a
+    // tile description and still be stored as lines.
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    exr_attr_box2i_t window{};
+    status = exr_get_storage(context, partIndex, &storage);
+    if (status == EXR_ERR_SUCCESS) status = exr_get_data_window(context, partIndex, &window);
+    if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+    const bool tiled = storage == EXR_STORAGE_TILED;
+    if (!tiled && storage != EXR_STORAGE_SCANLINE) return finish(false, "deep data");
+    std::vector<std::pair<int, int>> blocks;  // (x, y): a tile, or (0, first line)
+    if (tiled) {
+        uint32_t xSize = 0, ySize = 0;
+        exr_tile_level_mode_t levels;
+        exr_tile_round_mode_t rounding;
+        status = exr_get_tile_descriptor(context, partIndex, &xSize, &ySize, &levels, &rounding);
+        if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+        if (xSize == 0 || ySize == 0) return finish(false, "tiles of no pixels");
+        const int64_t across = (int64_t(window.max.x) - window.min.x + xSize) / xSize;
+        const int64_t down = (int64_t(window.max.y) - window.min.y + ySize) / ySize;
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x) blocks.emplace_back(int(x), int(y));
+    } else {
+        int32_t lines = 1;
+        status = exr_get_scanlines_per_chunk(context, partIndex, &lines);
+        if (status != EXR_ERR_SUCCESS || lines < 1) return finish(false, exr_get_default_error_message(status));
+        for (int64_t y = window.min.y; y <= window.max.y; y += lines) blocks.emplace_back(0, int(y));
+    }
+    for (const auto& [x, y] : blocks) {
+        if (clock->expired()) return finish(false, "");
+        exr_chunk_info_t chunk;
+        status = tiled ? exr_read_tile_chunk_info(context, partIndex, x, y, 0, 0, &chunk)
+                       : exr_read_scanline_chunk_info(context, partIndex, y, &chunk);
+        if (status == EXR_ERR_SUCCESS && started) {
+            status = exr_decoding_update(context, partIndex, &chunk, &decode);
+        } else if (status == EXR_ERR_SUCCESS) {
+            // With no channel outputs set, the pipeline reads and
+            // decompresses the block only.
+            status = exr_decoding_initialize(context, partIndex, &chunk, &decode);
+            started = true;
+            if (status == EXR_ERR_SUCCESS) status = exr_decoding_choose_default_routines(context, partIndex, &decode);
+        }
+        if (status == EXR_ERR_SUCCESS) status = exr_decoding_run(context, partIndex, &decode);
+        if (status == EXR_ERR_CORRUPT_CHUNK)
+            return finish(false, "a pixel block does not decode to the bytes its pixels need");
+        if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+    }
+    return finish(true, "");
+}
+
 bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                         DecodeClock* clock, FloatImage* image, std::string* reason) {
     const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
@@ -449,6 +546,7 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
         *reason = "truncated OpenEXR file (pixel blocks are missing)";
         return false;
     }
+    if (!checkChunks(data, size, partIndex, side, clock, reason)) return false;
 
     FloatImage result;
     RowCollector rows(&result, int(width), int(height));

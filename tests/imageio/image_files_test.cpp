@@ -508,6 +508,11 @@ TEST(ImageFiles, HostileAndTruncatedFilesAreRefusedWithTheirReason) {
         {"huge.exr", exrClaiming(exr, 16384, 16384), "OpenEXR file"},
         // As wide as 8192 pixels in the same four chunks of 16 rows.
         {"wide.exr", exrClaiming(exr, 8192, 64), "OpenEXR file too short for its size of 8192 x 64"},
+        // Twice as wide, well inside the expansion bound: each block decodes
+        // to half the bytes its lines need, the rest would be stale memory.
+        {"short-blocks.exr", exrClaiming(exr, 128, 64), "a pixel block does not decode to the bytes its pixels need"},
+        // The last column of tiles claims 16 pixels where it holds 12.
+        {"short-tiles.exr", exrClaiming(tiled, 80, 10), "a pixel block does not decode to the bytes its pixels need"},
         {"attribute.exr", exrAttributeClaiming(exr), "attribute \"compression\" claims 2147483632 bytes"},
         // Tiles of 458768 x 528 pixels: gigabytes of buffers for a tiny image.
         {"tiles.exr", exrTiledClaiming(tiled, 458768, 528), "tiles of 458768 x 528 pixels for a 76 x 10 image"},
