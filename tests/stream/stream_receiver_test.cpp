@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -48,6 +49,18 @@ protected:
         EXPECT_TRUE(client.sendAll(packets));
         client.close();
         ASSERT_TRUE(receiver->waitForEndedClients(before + 1, 10000));
+    }
+    // Pumps until `done` holds, at most 10 s: a client's packets arrive
+    // through its own reader thread, whenever that thread is scheduled.
+    template <typename Done>
+    bool pumpUntil(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            receiver->pump();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            receiver->waitForEvents(100);
+        }
     }
     ImageEntry entryNamed(const std::string& name) {
         for (ImageEntry e : host.images().entries())
@@ -190,6 +203,13 @@ TEST_F(StreamTest, ABadPacketClosesOnlyItsClient) {
     // A client that keeps streaming well while each bad one is closed.
     Client good(port);
     ASSERT_TRUE(good.send(createImage(false, "good", 4, 4, {"R"})));
+    // The good image is in the list before any bad client takes the budget.
+    ASSERT_TRUE(pumpUntil([&] { return entryNamed("good") != nullptr; })) << allMessages();
+    const auto goodPixel = [&] {
+        float px[4] = {};
+        if (ImageEntry e = entryNamed("good")) host.images().rgba(e, 0, 0, px);
+        return px[0];
+    };
     Bytes stalled = updateImage(false, "good", "R", 0, 0, 2, 2, {1, 2, 3, 4});
     stalled.resize(stalled.size() - 3);
     struct Bad {
@@ -223,14 +243,15 @@ TEST_F(StreamTest, ABadPacketClosesOnlyItsClient) {
         // The server closes the client (a stalled one after its time-out) with no close from this side.
         ASSERT_TRUE(receiver->waitForEndedClients(before + 1, 10000)) << b.what;
         EXPECT_TRUE(saidSomething(b.message)) << b.what << "\n" << allMessages();
-        ASSERT_TRUE(good.send(updateImage(false, "good", "R", 0, 0, 1, 1, {float(before)}))) << b.what;
+        ASSERT_TRUE(good.send(updateImage(false, "good", "R", 0, 0, 1, 1, {float(before + 1)}))) << b.what;
+        ASSERT_TRUE(pumpUntil([&] { return goodPixel() == float(before + 1); })) << b.what << "\n" << allMessages();
         if (ImageEntry x = entryNamed("x")) host.images().remove(x);
     }
     good.close();
     ASSERT_TRUE(receiver->waitForEndedClients(receiver->endedClients() + 1, 10000));
     float px[4];
     host.images().rgba(entryNamed("good"), 0, 0, px);
-    EXPECT_EQ(px[0], float(std::size(bad) - 1)) << "the good client's last tile arrived";
+    EXPECT_EQ(px[0], float(std::size(bad))) << "the good client's last tile arrived";
 }
 
 TEST_F(StreamTest, TwentyClientsAtOnce) {
