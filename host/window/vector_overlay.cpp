@@ -59,7 +59,10 @@ ImVec4 colourOf(const float* v) {
 // longer curves, so that each stays within a fraction of a pixel of it.
 int segmentsFor(float screenLength) {
     if (!(screenLength > 1.0f)) return 1;
-    return std::clamp(static_cast<int>(std::ceil(std::sqrt(screenLength))), 1, kMaxCurveSegments);
+    // Compared as a float: a curve far larger than the screen (or infinitely
+    // long once zoomed) would not fit an int.
+    const float segments = std::ceil(std::sqrt(screenLength));
+    return segments < kMaxCurveSegments ? static_cast<int>(segments) : kMaxCurveSegments;
 }
 
 float distance(ImVec2 a, ImVec2 b) {
