@@ -3,7 +3,7 @@
 # libFuzzer, ASan and UBSan), writes their seed corpora, runs every target on
 # its seeds and on tests/fuzz/regressions/TARGET, then fuzzes each target for
 # SECONDS (default 60). Targets: png jpeg tiff hdr exr session command_line
-# stream (default all).
+# stream overlay (default all).
 # Any crash, sanitizer report, leak, slow input, timeout or memory overrun
 # fails; the input is left in build-fuzz/findings/TARGET/. A decode that
 # reaches the decoders' CPU-time bound (2 s for these small inputs) aborts in
@@ -14,7 +14,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-png jpeg tiff hdr exr session command_line stream}
+targets=${*:-png jpeg tiff hdr exr session command_line stream overlay}
 build="$root/build-fuzz"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,6 +10,7 @@
 
 #include "host/services/panels.h"
 #include "host/window/panel_room.h"
+#include "host/window/vector_overlay.h"
 #include "host/window/window_state.h"
 
 namespace standin {
@@ -376,6 +377,7 @@ void ImageViewRoom::drawPicture(FrameRequests&) {
         list->AddCallback(&ImageViewRoom::drawCallback, this);
         list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         writeValues(list, canvasMin, canvasMax);
+        drawGraphics(list, canvasMin, canvasMax);
         const ImVec2 corner = canvasMin + pan_;
         context_.echo.noteRect("view-image", corner, corner + ImVec2(image->width * zoom_, image->height * zoom_));
     } else {
@@ -438,6 +440,16 @@ void ImageViewRoom::writeValues(ImDrawList* list, ImVec2 canvasMin, ImVec2 canva
             }
         }
     }
+}
+
+void ImageViewRoom::drawGraphics(ImDrawList* list, ImVec2 canvasMin, ImVec2 canvasMax) {
+    const std::vector<VectorCommand>* commands = graphics_ ? graphics_(shown_) : nullptr;
+    if (!commands || commands->empty()) return;
+    const VectorOverlay overlay = interpretVectorGraphics(*commands, OverlayPlacement{canvasMin + pan_, zoom_});
+    if (drawVectorOverlay(list, overlay, canvasMin, canvasMax) || graphicsCutNoted_ == shown_) return;
+    graphicsCutNoted_ = shown_;
+    context_.message("the view draws only part of the vector graphics of \"" +
+                     std::string(context_.host.images().name(shown_)) + "\": too many to draw at once");
 }
 
 void ImageViewRoom::readout(ImVec2 canvasMin, ImVec2 canvasMax) {

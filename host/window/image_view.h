@@ -23,8 +23,11 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "host/stream/stream_packet.h"
 #include "host/window/image_tiles.h"
 #include "host/window/window_context.h"
 #include "host/window/window_room.h"
@@ -50,6 +53,9 @@ public:
     void release();
     // What a user's slider, wheel and drag do, for measurements.
     void adjust(float stops, float zoom, ImVec2 pan);
+    // Where the vector graphics streamed with an entry come from (null for none).
+    using GraphicsSource = std::function<const std::vector<VectorCommand>*(ImageEntry)>;
+    void setGraphicsSource(GraphicsSource source) { graphics_ = std::move(source); }
 
     bool offersMenu(const std::string& title) const override { return title == "View"; }
     void menu(const std::string& title, FrameRequests& requests) override;
@@ -66,6 +72,7 @@ private:
     void drawPicture(FrameRequests& requests);
     void handleInput(ImVec2 canvasMin, ImVec2 canvasMax);
     void writeValues(ImDrawList* list, ImVec2 canvasMin, ImVec2 canvasMax);
+    void drawGraphics(ImDrawList* list, ImVec2 canvasMin, ImVec2 canvasMax);
     void readout(ImVec2 canvasMin, ImVec2 canvasMax);
     void fit(ImVec2 size);
     void zoomAbout(ImVec2 at, float factor);
@@ -104,6 +111,8 @@ private:
     bool bandStale_ = false;
     std::string lastSettingsEcho_, lastPixelEcho_, lastBandEcho_;
     bool zoomChanged_ = false;
+    GraphicsSource graphics_;
+    ImageEntry graphicsCutNoted_ = nullptr;  // the entry whose graphics were last too many to draw
     float panelScale_ = 1.0f;
 };
 

@@ -25,6 +25,10 @@ public:
     void stop();
     // "127.0.0.1:53412, 36 tiles, receiving 1.2 GB/s" for a streamed entry, "" otherwise.
     std::string note(ImageEntry entry) const;
+    // The vector graphics streamed with an entry, null for none.
+    const std::vector<VectorCommand>* vectorGraphics(ImageEntry entry) const {
+        return receiver_ ? receiver_->images().vectorGraphics(entry) : nullptr;
+    }
 
     bool offersMenu(const std::string& title) const override { return title == "File"; }
     void menu(const std::string& title, FrameRequests& requests) override;

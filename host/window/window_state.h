@@ -38,6 +38,7 @@ struct HostWindow::State {
           stream(context),
           strip(context, rooms) {
         images.setRowNote([this](ImageEntry entry) { return stream.note(entry); });
+        view.setGraphicsSource([this](ImageEntry entry) { return stream.vectorGraphics(entry); });
     }
 
     WindowContext context;

@@ -1,14 +1,17 @@
 // `standin window --listen` under Xvfb: a client streams tiles and the
 // viewer, on Autoupdate, follows each batch; File > Listen for renders
 // stops and starts the server; a port already taken is one message and the
-// window goes on.
+// window goes on; vector graphics a client sends are drawn over the image.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <sstream>
 
+#include "host/imageio/image_files.h"
 #include "host/window/stream_room.h"
 #include "tests/stream/stream_client.h"
 #include "tests/support/host_test_support.h"
@@ -106,6 +109,54 @@ TEST_F(StreamWindow, TheViewerFollowsTilesAsTheyArrive) {
     from = process_->lineCount();
     chooseMenu("File", "Listen for renders");
     EXPECT_GE(process_->waitFor("stopped listening for renders on " + address, from), 0) << process_->output();
+}
+
+// A rectangle stroked in green over a black render: the F12 picture is green
+// on the rectangle's edge, where the image view places it, and black inside.
+TEST_F(StreamWindow, VectorGraphicsAreDrawnOverTheImage) {
+    const int port = streamtest::freePort();
+    start("127.0.0.1:" + std::to_string(port));
+    streamtest::Client client(port);
+    size_t from = process_->lineCount();
+    ASSERT_TRUE(client.send(streamtest::createImage(true, "render", 64, 32, {"R", "G", "B"})));
+    ASSERT_GE(process_->waitFor("viewing \"render\"", from), 0) << process_->output();
+    from = process_->lineCount();
+    ASSERT_TRUE(
+        client.sendAll({greyTile(0, 0.0f), greyTile(32, 0.0f),
+                        streamtest::vectorGraphics(false, "render", false,
+                                                   {{4, {0, 1, 0, 1}}, {6, {}}, {18, {8, 8, 48, 16}}, {5, {}}})}));
+    client.close();
+    ASSERT_GE(process_->waitFor("client 127.0.0.1:", from, " left"), 0) << process_->output();
+
+    // Where the image lies, as the view last said.
+    int x = 0, y = 0, w = 0, h = 0;
+    for (size_t i = process_->lineCount(); i > 0 && w == 0; --i) {
+        std::istringstream in(process_->line(i - 1));
+        std::string word, name;
+        if (!(in >> word >> name >> x >> y >> w >> h) || word != "item" || name != "view-image") w = 0;
+    }
+    ASSERT_GT(w, 64) << process_->output();
+    const double zoom = w / 64.0;
+    from = process_->lineCount();
+    input_.key("F12");
+    const int at = process_->waitFor("screenshot: ", from);
+    ASSERT_GE(at, 0) << process_->output();
+    standin::FloatImage picture;
+    std::string error;
+    ASSERT_TRUE(standin::readImageFile(dir_.file(process_->line(static_cast<size_t>(at)).substr(12)), &picture, &error))
+        << error;
+    const auto colour = [&](double ix, double iy) {
+        const int px = x + static_cast<int>(std::lround(ix * zoom)), py = y + static_cast<int>(std::lround(iy * zoom));
+        const float* p = &picture.rgba[(static_cast<size_t>(py) * picture.width + px) * 4];
+        return std::vector<long>{std::lround(p[0] * 255), std::lround(p[1] * 255), std::lround(p[2] * 255)};
+    };
+    const std::vector<long> green{0, 255, 0}, black{0, 0, 0};
+    EXPECT_EQ(colour(8, 16), green) << "left edge";
+    EXPECT_EQ(colour(56, 16), green) << "right edge";
+    EXPECT_EQ(colour(32, 8), green) << "top edge";
+    EXPECT_EQ(colour(32, 24), green) << "bottom edge";
+    EXPECT_EQ(colour(32, 16), black) << "inside";
+    EXPECT_EQ(colour(4, 4), black) << "outside";
 }
 
 TEST_F(StreamWindow, APortAlreadyTakenIsOneMessage) {

@@ -1,0 +1,315 @@
+#include "host/window/vector_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standin {
+
+namespace {
+
+enum Command : uint8_t {
+    kSave = 0,
+    kRestore = 1,
+    kFillColor = 2,
+    kFill = 3,
+    kStrokeColor = 4,
+    kStroke = 5,
+    kBeginPath = 6,
+    kClosePath = 7,
+    kMoveTo = 10,
+    kLineTo = 11,
+    kArcTo = 12,
+    kArc = 13,
+    kBezierTo = 14,
+    kCircle = 15,
+    kEllipse = 16,
+    kQuadTo = 17,
+    kRect = 18,
+    kRoundedRect = 19,
+    kRoundedRectVarying = 20,
+};
+
+constexpr float kPi = 3.14159265358979f;
+// A cubic's control points for a quarter circle of radius 1.
+constexpr float kKappa = 0.5522847493f;
+// As deep as Save nests; deeper Saves are ignored, as NanoVG does.
+constexpr size_t kMaxSavedStates = 32;
+// Arc direction as NanoVG numbers it: 1 counter-clockwise, 2 clockwise.
+constexpr float kClockwise = 2.0f;
+constexpr int kMaxCurveSegments = 64;
+// An arc or ArcTo radius below this (in image pixels) is a corner.
+constexpr float kMinRadius = 1e-4f;
+
+struct DrawState {
+    ImVec4 fill{1.0f, 1.0f, 1.0f, 1.0f};
+    ImVec4 stroke{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+struct SubPath {
+    std::vector<ImVec2> points;  // in image pixels
+    bool closed = false;
+};
+
+ImVec4 colourOf(const float* v) {
+    const auto unit = [](float f) { return std::clamp(f, 0.0f, 1.0f); };
+    return ImVec4(unit(v[0]), unit(v[1]), unit(v[2]), unit(v[3]));
+}
+
+// The segments a curve of this length on screen is cut into: more for
+// longer curves, so that each stays within a fraction of a pixel of it.
+int segmentsFor(float screenLength) {
+    if (!(screenLength > 1.0f)) return 1;
+    // Compared as a float: a curve far larger than the screen (or infinitely
+    // long once zoomed) would not fit an int.
+    const float segments = std::ceil(std::sqrt(screenLength));
+    return segments < kMaxCurveSegments ? static_cast<int>(segments) : kMaxCurveSegments;
+}
+
+float distance(ImVec2 a, ImVec2 b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+class Interpreter {
+public:
+    Interpreter(OverlayPlacement placement, size_t maxPoints) : placement_(placement), maxPoints_(maxPoints) {}
+
+    // False once the point budget is spent.
+    bool run(const VectorCommand& c) {
+        for (int i = 0; i < c.argCount; ++i)
+            if (!std::isfinite(c.args[i])) return true;
+        const float* a = c.args;
+        switch (c.id) {
+        case kSave:
+            if (saved_.size() < kMaxSavedStates) saved_.push_back(state_);
+            break;
+        case kRestore:
+            if (!saved_.empty()) {
+                state_ = saved_.back();
+                saved_.pop_back();
+            }
+            break;
+        case kFillColor: state_.fill = colourOf(a); break;
+        case kStrokeColor: state_.stroke = colourOf(a); break;
+        case kFill: emit(true); break;
+        case kStroke: emit(false); break;
+        case kBeginPath: path_.clear(); break;
+        case kClosePath:
+            if (!path_.empty()) path_.back().closed = true;
+            break;
+        case kMoveTo: moveTo(ImVec2(a[0], a[1])); break;
+        case kLineTo: lineTo(ImVec2(a[0], a[1])); break;
+        case kBezierTo: bezierTo(ImVec2(a[0], a[1]), ImVec2(a[2], a[3]), ImVec2(a[4], a[5])); break;
+        case kQuadTo: quadTo(ImVec2(a[0], a[1]), ImVec2(a[2], a[3])); break;
+        case kArc: arc(ImVec2(a[0], a[1]), a[2], a[3], a[4], a[5] == kClockwise); break;
+        case kArcTo: arcTo(ImVec2(a[0], a[1]), ImVec2(a[2], a[3]), a[4]); break;
+        case kRect: roundedRect(a[0], a[1], a[2], a[3], 0.0f, 0.0f, 0.0f, 0.0f); break;
+        case kRoundedRect: roundedRect(a[0], a[1], a[2], a[3], a[4], a[4], a[4], a[4]); break;
+        case kRoundedRectVarying: roundedRect(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
+        case kCircle: ellipse(ImVec2(a[0], a[1]), a[2], a[2]); break;
+        case kEllipse: ellipse(ImVec2(a[0], a[1]), a[2], a[3]); break;
+        default: break;  // the path's winding and the debugging dump change nothing drawn
+        }
+        return used_ <= maxPoints_;
+    }
+
+    VectorOverlay take(bool truncated) {
+        overlay_.truncated = truncated;
+        return std::move(overlay_);
+    }
+
+private:
+    bool open() const { return !path_.empty() && !path_.back().closed && !path_.back().points.empty(); }
+    ImVec2 current() const { return path_.back().points.back(); }
+
+    void add(ImVec2 p) {
+        path_.back().points.push_back(p);
+        ++used_;
+    }
+    void moveTo(ImVec2 p) {
+        path_.emplace_back();
+        add(p);
+    }
+    // Lines and curves go on from the current point; with none (a new path,
+    // or the last one closed) they start where they are first placed.
+    void lineTo(ImVec2 p) {
+        if (!open()) return moveTo(p);
+        add(p);
+    }
+    void bezierTo(ImVec2 c1, ImVec2 c2, ImVec2 p) {
+        if (!open()) moveTo(c1);
+        const ImVec2 p0 = current();
+        const float length = (distance(p0, c1) + distance(c1, c2) + distance(c2, p)) * placement_.zoom;
+        const int n = segmentsFor(length);
+        for (int i = 1; i <= n; ++i) {
+            const float t = static_cast<float>(i) / n, u = 1.0f - t;
+            const float b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+            add(ImVec2(b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * p.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * p.y));
+        }
+    }
+    void quadTo(ImVec2 c, ImVec2 p) {
+        if (!open()) moveTo(c);
+        const ImVec2 p0 = current();
+        // The same curve as a cubic.
+        bezierTo(ImVec2(p0.x + 2.0f / 3.0f * (c.x - p0.x), p0.y + 2.0f / 3.0f * (c.y - p0.y)),
+                 ImVec2(p.x + 2.0f / 3.0f * (c.x - p.x), p.y + 2.0f / 3.0f * (c.y - p.y)), p);
+    }
+    // From angle a0 to a1 (radians, clockwise on screen as y grows down),
+    // the short or long way as the direction says; a full turn at most.
+    void arc(ImVec2 centre, float radius, float a0, float a1, bool clockwise) {
+        float sweep = a1 - a0;
+        if (clockwise) {
+            if (std::fabs(sweep) >= 2 * kPi) sweep = 2 * kPi;
+            sweep = sweep < 0 ? std::fmod(sweep, 2 * kPi) + 2 * kPi : sweep;
+        } else {
+            if (std::fabs(sweep) >= 2 * kPi) sweep = -2 * kPi;
+            sweep = sweep > 0 ? std::fmod(sweep, 2 * kPi) - 2 * kPi : sweep;
+        }
+        const int n = std::max(segmentsFor(std::fabs(sweep * radius) * placement_.zoom),
+                               static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 8))));
+        for (int i = 0; i <= n; ++i) {
+            const float a = a0 + sweep * i / n;
+            const ImVec2 p(centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius);
+            if (i == 0 && !open())
+                moveTo(p);
+            else
+                add(p);
+        }
+    }
+    // A corner from the current point towards p1 rounded with the radius,
+    // the path then heading towards p2.
+    void arcTo(ImVec2 p1, ImVec2 p2, float radius) {
+        if (!open()) return moveTo(p1);
+        const ImVec2 p0 = current();
+        float dx0 = p0.x - p1.x, dy0 = p0.y - p1.y, dx1 = p2.x - p1.x, dy1 = p2.y - p1.y;
+        const float l0 = std::hypot(dx0, dy0), l1 = std::hypot(dx1, dy1);
+        const float cross = dx1 * dy0 - dx0 * dy1;
+        if (l0 < kMinRadius || l1 < kMinRadius || radius < kMinRadius || std::fabs(cross) < kMinRadius * l0 * l1)
+            return lineTo(p1);
+        dx0 /= l0, dy0 /= l0, dx1 /= l1, dy1 /= l1;
+        const float angle = std::acos(std::clamp(dx0 * dx1 + dy0 * dy1, -1.0f, 1.0f));
+        const float d = radius / std::tan(angle / 2.0f);
+        if (!(d < 10000.0f)) return lineTo(p1);
+        if (cross > 0.0f)
+            arc(ImVec2(p1.x + dx0 * d + dy0 * radius, p1.y + dy0 * d - dx0 * radius), radius, std::atan2(dx0, -dy0),
+                std::atan2(-dx1, dy1), true);
+        else
+            arc(ImVec2(p1.x + dx0 * d - dy0 * radius, p1.y + dy0 * d + dx0 * radius), radius, std::atan2(-dx0, dy0),
+                std::atan2(dx1, -dy1), false);
+    }
+    // Corners top left, top right, bottom right, bottom left; a radius is at
+    // most half the shorter side.
+    void roundedRect(float x, float y, float w, float h, float tl, float tr, float br, float bl) {
+        const float halfW = std::fabs(w) * 0.5f, halfH = std::fabs(h) * 0.5f;
+        const float sx = w < 0 ? -1.0f : 1.0f, sy = h < 0 ? -1.0f : 1.0f;
+        const auto corner = [&](float r) {
+            r = std::max(r, 0.0f);
+            return ImVec2(std::min(r, halfW) * sx, std::min(r, halfH) * sy);
+        };
+        const ImVec2 rTL = corner(tl), rTR = corner(tr), rBR = corner(br), rBL = corner(bl);
+        const float k = 1.0f - kKappa;
+        moveTo(ImVec2(x, y + rTL.y));
+        lineTo(ImVec2(x, y + h - rBL.y));
+        if (rBL.x != 0.0f) bezierTo({x, y + h - rBL.y * k}, {x + rBL.x * k, y + h}, {x + rBL.x, y + h});
+        lineTo(ImVec2(x + w - rBR.x, y + h));
+        if (rBR.x != 0.0f) bezierTo({x + w - rBR.x * k, y + h}, {x + w, y + h - rBR.y * k}, {x + w, y + h - rBR.y});
+        lineTo(ImVec2(x + w, y + rTR.y));
+        if (rTR.x != 0.0f) bezierTo({x + w, y + rTR.y * k}, {x + w - rTR.x * k, y}, {x + w - rTR.x, y});
+        lineTo(ImVec2(x + rTL.x, y));
+        if (rTL.x != 0.0f) bezierTo({x + rTL.x * k, y}, {x, y + rTL.y * k}, {x, y + rTL.y});
+        path_.back().closed = true;
+    }
+    void ellipse(ImVec2 c, float rx, float ry) {
+        const float kx = rx * kKappa, ky = ry * kKappa;
+        moveTo(ImVec2(c.x - rx, c.y));
+        bezierTo({c.x - rx, c.y + ky}, {c.x - kx, c.y + ry}, {c.x, c.y + ry});
+        bezierTo({c.x + kx, c.y + ry}, {c.x + rx, c.y + ky}, {c.x + rx, c.y});
+        bezierTo({c.x + rx, c.y - ky}, {c.x + kx, c.y - ry}, {c.x, c.y - ry});
+        bezierTo({c.x - kx, c.y - ry}, {c.x - rx, c.y - ky}, {c.x - rx, c.y});
+        path_.back().closed = true;
+    }
+
+    // Each subpath of the current path as one shape on screen; the path
+    // stays, so that it may be filled and then stroked.
+    void emit(bool filled) {
+        for (const SubPath& sub : path_) {
+            if (sub.points.size() < (filled ? 3u : 2u)) continue;
+            OverlayShape shape;
+            shape.filled = filled;
+            shape.closed = sub.closed;
+            shape.colour = filled ? state_.fill : state_.stroke;
+            // One image pixel wide, and never thinner than a screen pixel.
+            shape.width = std::max(1.0f, placement_.zoom);
+            shape.points.reserve(sub.points.size());
+            for (ImVec2 p : sub.points) {
+                const ImVec2 at(placement_.corner.x + p.x * placement_.zoom,
+                                placement_.corner.y + p.y * placement_.zoom);
+                // A point on the last one would make a stroke's joint without a direction.
+                const bool repeated =
+                    !shape.points.empty() && shape.points.back().x == at.x && shape.points.back().y == at.y;
+                if (std::isfinite(at.x) && std::isfinite(at.y) && !repeated) shape.points.push_back(at);
+            }
+            const bool backAtStart = shape.points.size() > 1 && shape.points.back().x == shape.points[0].x &&
+                                     shape.points.back().y == shape.points[0].y;
+            if (backAtStart && (sub.closed || filled)) shape.points.pop_back();
+            if (shape.points.size() < (filled ? 3u : 2u)) continue;
+            used_ += shape.points.size();
+            overlay_.shapes.push_back(std::move(shape));
+        }
+    }
+
+    OverlayPlacement placement_;
+    size_t maxPoints_;
+    size_t used_ = 0;
+    DrawState state_;
+    std::vector<DrawState> saved_;
+    std::vector<SubPath> path_;
+    VectorOverlay overlay_;
+};
+
+ImU32 packed(ImVec4 c) {
+    return ImGui::ColorConvertFloat4ToU32(c);
+}
+
+// Vertices ImGui makes for a shape at most (anti-aliased, thick strokes
+// take four a point), and the most one draw list holds with 16-bit indices.
+constexpr size_t kVerticesPerPoint = 4;
+constexpr size_t kMaxListVertices = 65535;
+
+}  // namespace
+
+VectorOverlay interpretVectorGraphics(const std::vector<VectorCommand>& commands, OverlayPlacement placement,
+                                      size_t maxPoints) {
+    Interpreter interpreter(placement, maxPoints);
+    for (const VectorCommand& command : commands)
+        if (!interpreter.run(command)) return interpreter.take(true);
+    return interpreter.take(false);
+}
+
+bool drawVectorOverlay(ImDrawList* list, const VectorOverlay& overlay, ImVec2 clipMin, ImVec2 clipMax) {
+    bool all = !overlay.truncated;
+    for (const OverlayShape& shape : overlay.shapes) {
+        if (shape.points.empty()) continue;
+        ImVec2 low = shape.points[0], high = shape.points[0];
+        for (ImVec2 p : shape.points) {
+            low = ImVec2(std::min(low.x, p.x), std::min(low.y, p.y));
+            high = ImVec2(std::max(high.x, p.x), std::max(high.y, p.y));
+        }
+        const float margin = shape.width;
+        if (high.x + margin < clipMin.x || high.y + margin < clipMin.y || low.x - margin > clipMax.x ||
+            low.y - margin > clipMax.y)
+            continue;
+        if (static_cast<size_t>(list->VtxBuffer.Size) + (shape.points.size() + 1) * kVerticesPerPoint >
+            kMaxListVertices) {
+            all = false;
+            continue;
+        }
+        for (ImVec2 p : shape.points) list->PathLineTo(p);
+        if (shape.filled)
+            list->PathFillConvex(packed(shape.colour));
+        else
+            list->PathStroke(packed(shape.colour), shape.closed ? ImDrawFlags_Closed : ImDrawFlags_None, shape.width);
+    }
+    return all;
+}
+
+}  // namespace standin
