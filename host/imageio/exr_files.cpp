@@ -481,6 +481,10 @@ bool checkChunks(const uint8_t* data, size_t size, int partIndex, int side, Deco
         if (status == EXR_ERR_SUCCESS) status = exr_decoding_run(context, partIndex, &decode);
         if (status == EXR_ERR_CORRUPT_CHUNK)
             return finish(false, "a pixel block does not decode to the bytes its pixels need");
+        // A compression the core library cannot decompress (DWAA and DWAB in
+        // some versions) is left to the reader that fills the image, which
+        // has its own decompressors.
+        if (status == EXR_ERR_FEATURE_NOT_IMPLEMENTED) return finish(true, "");
         if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
     }
     return finish(true, "");

@@ -234,6 +234,44 @@ TEST(ImageFiles, OpenExrPartsAndLayersAreChosenByName) {
     }
 }
 
+// Every compression OpenEXR writes reads back: the lossless ones exactly,
+// the lossy ones (PXR24 rounds floats, B44 and DWA are lossy for halves) to
+// the same size and close to the values written.
+TEST(ImageFiles, OpenExrReadsEveryCompression) {
+    testsupport::ScratchDir dir;
+    constexpr int kWidth = 64, kHeight = 32;
+    std::vector<float> ramp(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) ramp[i] = float(i % kWidth) / 16;  // 0 .. 3.9375, exact in half
+    const struct {
+        Imf::Compression compression;
+        bool lossless;
+    } cases[] = {{Imf::NO_COMPRESSION, true},   {Imf::RLE_COMPRESSION, true},   {Imf::ZIPS_COMPRESSION, true},
+                 {Imf::ZIP_COMPRESSION, true},  {Imf::PIZ_COMPRESSION, true},   {Imf::PXR24_COMPRESSION, true},
+                 {Imf::B44_COMPRESSION, false}, {Imf::B44A_COMPRESSION, false}, {Imf::DWAA_COMPRESSION, false},
+                 {Imf::DWAB_COMPRESSION, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.compression));
+        testsupport::ExrPart part;
+        part.width = kWidth;
+        part.height = kHeight;
+        part.compression = int(c.compression);
+        for (const char* name : {"R", "G", "B"}) part.channels.push_back(testsupport::ExrChannel{name, true, ramp});
+        const std::string path = dir.file("c" + std::to_string(int(c.compression)) + ".exr");
+        ASSERT_TRUE(testsupport::writeExr(path, {part}));
+        FloatImage image;
+        std::string error;
+        ASSERT_TRUE(readImageFile(path, standin::ImageReadOptions{}, &image, &error)) << error;
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            if (c.lossless)
+                ASSERT_EQ(image.rgba[4 * i + 1], ramp[i]) << "pixel " << i;
+            else
+                ASSERT_NEAR(image.rgba[4 * i + 1], ramp[i], 0.1f) << "pixel " << i;
+        }
+    }
+}
+
 // A part or layer of one channel reads as grey, and any channel can be
 // chosen by name, alone or after its part; channels named for a layer only in
 // part leave the unnamed R G B as they are. OpenEXR unsigned integers (object
