@@ -1,13 +1,28 @@
 #include "host/window/field_echo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/drivers/viewer_driver.h"
 #include "host/gl/panel_renderer.h"
 #include "host/services/message_text.h"
 
 namespace standin {
+
+namespace {
+
+bool framesEchoed() {
+    const char* value = std::getenv("STANDIN_ECHO_FRAMES");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+FieldEcho::FieldEcho(FILE* out, bool on, const float& scale)
+    : out_(out), on_(on), frames_(on && framesEchoed()), scale_(scale) {}
 
 int FieldEcho::px(float v) const {
     return static_cast<int>(std::lround(v * scale_));
@@ -49,6 +64,10 @@ bool FieldEcho::menuItem(const std::string& name, const char* label, const char*
 }
 
 void FieldEcho::endFrame() {
+    if (frames_) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        line("frame " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+    }
     if (!on_ || shownItems_ == echoedItems_) return;
     for (const std::string& item : shownItems_)
         if (std::find(echoedItems_.begin(), echoedItems_.end(), item) == echoedItems_.end())

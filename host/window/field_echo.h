@@ -3,7 +3,10 @@
 // its controls' places once, each pointer event carried out, drags, popup
 // lists and menus shown, and where menu items, dialog buttons and modal
 // controls are on screen ("item NAME x y w h", window pixels). Without the
-// option every call does nothing.
+// option every call does nothing. With STANDIN_ECHO_FRAMES=1 in the
+// environment as well, every frame shown is echoed as "frame MICROSECONDS"
+// (the monotonic clock, once its buffers are swapped), for measuring the
+// gaps between frames from outside.
 #ifndef HOST_WINDOW_FIELD_ECHO_H
 #define HOST_WINDOW_FIELD_ECHO_H
 
@@ -21,7 +24,7 @@ struct PanelInteraction;
 class FieldEcho {
 public:
     // `scale` is the window's content scale, followed as it changes.
-    FieldEcho(FILE* out, bool on, const float& scale) : out_(out), on_(on), scale_(scale) {}
+    FieldEcho(FILE* out, bool on, const float& scale);
 
     bool on() const { return on_; }
 
@@ -66,6 +69,7 @@ private:
 
     FILE* out_;
     bool on_;
+    bool frames_;
     const float& scale_;
     std::vector<std::string> shownItems_, echoedItems_;
     std::vector<std::string> pointerEchoes_;
