@@ -26,6 +26,13 @@ cmake --build "$build" -j "$(nproc)" --target make_seeds make_stream_seeds $name
 rm -rf "$build/seeds"
 "$build/bin/make_seeds" "$build/seeds"
 mkdir -p "$build/seeds/stream" && "$build/bin/make_stream_seeds" "$build/seeds/stream"
+# A target with no generated seeds starts from its regression inputs.
+for target in $targets; do
+    mkdir -p "$build/seeds/$target"
+    if [ -z "$(ls -A "$build/seeds/$target")" ] && [ -d "$root/tests/fuzz/regressions/$target" ]; then
+        cp "$root/tests/fuzz/regressions/$target/"* "$build/seeds/$target/"
+    fi
+done
 
 # ASan keeps freed memory in quarantine to catch its reuse, 256 MiB by
 # default: with inputs that each take a few MiB, the quarantine alone filled
