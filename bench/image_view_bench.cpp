@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_display.h"
 #include "host/drivers/test_scene.h"
 #include "host/services/host.h"
 #include "host/window/host_window.h"
@@ -26,30 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 7680, kHeight = 4320;
-
-// Starts Xvfb when no display is named; the server ends with the program.
-void ensureDisplay() {
-    if (standin::displayNamed()) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-ac",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    static pid_t server = pid;
-    std::atexit([] { ::kill(server, SIGTERM); });
-}
 
 // The process's peak resident memory so far, in megabytes.
 double peakMegabytes() {
@@ -65,7 +42,7 @@ void BM_RedrawImage(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));  // 0 exposure, 1 zoom, 2 pan
     const int divisor = state.range(1) ? 1 : 32;
     const int width = kWidth / divisor, height = kHeight / divisor;
-    ensureDisplay();
+    benchsupport::ensureDisplay();
     standin::Host host;
     host.images().add("scene", standin::demoSceneImage(width, height, 0));
     FILE* quiet = std::fopen("/dev/null", "w");

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_display.h"
 #include "host/drivers/test_scene.h"
 #include "host/imageio/png_files.h"
 #include "host/services/host.h"
@@ -29,32 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts Xvfb when no display is named; the server ends with the program.
-void ensureDisplay() {
-    if (standin::displayNamed()) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-ac",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    static pid_t server = pid;
-    std::atexit([] { ::kill(server, SIGTERM); });
-}
-
 void BM_PointerEventToFinishedFrame(benchmark::State& state) {
-    ensureDisplay();
+    benchsupport::ensureDisplay();
     standin::Host host;
     host.images().add("4K scene", standin::testSceneImage(3840, 2160, 0));
     FILE* quiet = std::fopen("/dev/null", "w");
@@ -124,7 +101,7 @@ void waitUntilIdle(pid_t pid, std::chrono::milliseconds quiet, std::chrono::seco
 }
 
 void BM_IdleWindowCpuOverTenSeconds(benchmark::State& state) {
-    ensureDisplay();
+    benchsupport::ensureDisplay();
     std::string folder = (std::filesystem::temp_directory_path() / "standin-window-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         state.SkipWithError("cannot make a temporary folder");

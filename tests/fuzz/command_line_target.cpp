@@ -13,20 +13,20 @@
 namespace {
 
 const standin::CommandSpec& command() {
-    static const standin::CommandSpec spec = {"fuzz",
-                                              "[FILE...]",
-                                              "a command with every kind of option",
-                                              {
-                                                  {"--out", "FILE", "a file"},
-                                                  {"--size", "WxH", "a size"},
-                                                  {"--pick", "N", "a number"},
-                                                  {"--channel", "bw|r|g|b", "a channel"},
-                                                  {"--fixed", nullptr, "a switch"},
-                                                  {"--module", "PATH", "a module", true},
-                                              },
-                                              standin::kReadsImages,
-                                              nullptr};
-    return spec;
+    static const standin::CommandSpec fuzzCommand = {"fuzz",
+                                                     "[FILE...]",
+                                                     "a command with every kind of option",
+                                                     {
+                                                         {"--out", "FILE", "a file"},
+                                                         {"--size", "WxH", "a size"},
+                                                         {"--pick", "N", "a number"},
+                                                         {"--channel", "bw|r|g|b", "a channel"},
+                                                         {"--fixed", nullptr, "a switch"},
+                                                         {"--module", "PATH", "a module", true},
+                                                     },
+                                                     standin::kReadsImages,
+                                                     nullptr};
+    return fuzzCommand;
 }
 
 }  // namespace
