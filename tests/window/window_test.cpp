@@ -180,13 +180,7 @@ protected:
 
     // Clicks a menu of the menu bar, then one of its items.
     void chooseMenu(const std::string& menu, const std::string& item) {
-        const size_t from = process_->lineCount();
-        const Rect title = process_->waitItem(menu);
-        ASSERT_GT(title.w, 0) << process_->output();
-        input_.click(title.cx(), title.cy());
-        const Rect entry = process_->waitItem(menu + "/" + item, from);
-        ASSERT_GT(entry.w, 0) << process_->output();
-        input_.click(entry.cx(), entry.cy());
+        ASSERT_TRUE(windowtest::chooseMenu(*process_, input_, menu, item));
     }
 
     // Opens the viewer's image popup; the items it lists, as echoed.

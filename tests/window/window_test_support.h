@@ -342,6 +342,21 @@ private:
     std::string window_;
 };
 
+// Clicks a menu of the menu bar, then one of its items, each found by its
+// echoed place.
+inline testing::AssertionResult chooseMenu(WindowProcess& process, Input& input, const std::string& menu,
+                                           const std::string& item) {
+    const size_t from = process.lineCount();
+    const Rect title = process.waitItem(menu);
+    if (title.w <= 0) return testing::AssertionFailure() << "no menu " << menu << "\n" << process.output();
+    input.click(title.cx(), title.cy());
+    const Rect entry = process.waitItem(menu + "/" + item, from);
+    if (entry.w <= 0)
+        return testing::AssertionFailure() << "no item " << menu << "/" << item << "\n" << process.output();
+    input.click(entry.cx(), entry.cy());
+    return testing::AssertionSuccess();
+}
+
 }  // namespace windowtest
 
 #endif
