@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -755,32 +756,44 @@ TEST(WindowHiDpi, ContentScaleTwoDoublesTheWindowAndInputFollows) {
     }
 }
 
-// A file dropped again, under another spelling of its path: its entry is
-// reloaded and the message says so; no second entry of the same name.
-TEST(WindowDrop, AFileAlreadyOpenIsReloaded) {
-    testsupport::ScratchDir dir;
-    const std::string grey = writeGrey(dir.file("grey.png"), 64);
+// Opens a window on `host` with its messages going to a temporary file,
+// lets `act` use it, closes it and returns what it wrote.
+std::string messagesOf(standin::Host& host, const std::function<void(standin::HostWindow&)>& act) {
     FILE* log = std::tmpfile();
-    ASSERT_TRUE(log);
-    standin::Host host;
+    if (!log) return "no temporary file";
     standin::WindowOptions options;
     options.viewerModule = TONESCOPE_MODULE;
     options.out = log;
     {
         standin::HostWindow window(host, options);
         std::string error;
-        ASSERT_TRUE(window.open(&error)) << error;
-        window.dropFiles({grey});
-        writeGrey(grey, 192);
-        window.dropFiles({dir.path() + "/./grey.png"});
+        if (!window.open(&error)) {
+            std::fclose(log);
+            return "the window did not open: " + error;
+        }
+        act(window);
     }
-    ASSERT_EQ(host.images().entries().size(), 1u);
-    EXPECT_FLOAT_EQ(host.images().image(host.images().entries()[0])->rgba[0], 192.0f / 255.0f);
     std::rewind(log);
     std::string out;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
     std::fclose(log);
+    return out;
+}
+
+// A file dropped again, under another spelling of its path: its entry is
+// reloaded and the message says so; no second entry of the same name.
+TEST(WindowDrop, AFileAlreadyOpenIsReloaded) {
+    testsupport::ScratchDir dir;
+    const std::string grey = writeGrey(dir.file("grey.png"), 64);
+    standin::Host host;
+    const std::string out = messagesOf(host, [&](standin::HostWindow& window) {
+        window.dropFiles({grey});
+        writeGrey(grey, 192);
+        window.dropFiles({dir.path() + "/./grey.png"});
+    });
+    ASSERT_EQ(host.images().entries().size(), 1u) << out;
+    EXPECT_FLOAT_EQ(host.images().image(host.images().entries()[0])->rgba[0], 192.0f / 255.0f);
     EXPECT_NE(out.find("reloaded " + grey + " (" + dir.path() + "/./grey.png is already open)"), std::string::npos)
         << out;
 }
@@ -791,23 +804,10 @@ TEST(WindowDrop, SelectorsChooseParts) {
     testsupport::ScratchDir dir;
     const std::string parts = dir.file("parts.exr");
     writeTwoParts(parts, 0.25f, 0.75f);
-    FILE* log = std::tmpfile();
-    ASSERT_TRUE(log);
     standin::Host host;
-    standin::WindowOptions options;
-    options.viewerModule = TONESCOPE_MODULE;
-    options.out = log;
-    {
-        standin::HostWindow window(host, options);
-        std::string error;
-        ASSERT_TRUE(window.open(&error)) << error;
+    const std::string out = messagesOf(host, [&](standin::HostWindow& window) {
         window.dropFiles({parts + "#1", parts + "#0", parts + "#1", parts + "#9"});
-    }
-    std::rewind(log);
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
-    std::fclose(log);
+    });
     const std::vector<ImageEntry> entries = host.images().entries();
     ASSERT_EQ(entries.size(), 2u) << out;
     EXPECT_FLOAT_EQ(host.images().image(entries[0])->rgba[0], 0.75f);
@@ -826,26 +826,13 @@ TEST(WindowDrop, BadFilesAreMessagesAndGoodOnesLoad) {
     ASSERT_TRUE(file);
     std::fputs("not an image\n", file);
     std::fclose(file);
-    FILE* log = std::tmpfile();
-    ASSERT_TRUE(log);
     standin::Host host;
-    standin::WindowOptions options;
-    options.viewerModule = TONESCOPE_MODULE;
-    options.out = log;
-    {
-        standin::HostWindow window(host, options);
-        std::string error;
-        ASSERT_TRUE(window.open(&error)) << error;
+    const std::string out = messagesOf(host, [&](standin::HostWindow& window) {
         window.dropFiles({dir.path(), text, dir.file("missing.exr"), good});
         window.drawFrame();
-    }
-    ASSERT_EQ(host.images().entries().size(), 1u);
+    });
+    ASSERT_EQ(host.images().entries().size(), 1u) << out;
     EXPECT_STREQ(host.images().name(host.images().entries()[0]), "ramp.png");
-    std::rewind(log);
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, log)) out += buffer;
-    std::fclose(log);
     EXPECT_NE(out.find(dir.path() + ": a folder, not an image file"), std::string::npos) << out;
     EXPECT_NE(out.find("not loaded: " + text), std::string::npos) << out;
     EXPECT_NE(out.find("missing.exr: cannot be opened"), std::string::npos) << out;
