@@ -446,7 +446,11 @@ bool checkChunks(const uint8_t* data, size_t size, int partIndex, int side, Deco
     if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
     const bool tiled = storage == EXR_STORAGE_TILED;
     if (!tiled && storage != EXR_STORAGE_SCANLINE) return finish(false, "deep data");
-    std::vector<std::pair<int, int>> blocks;  // (x, y): a tile, or (0, first line)
+    // Blocks are walked in file order without listing them: a header can
+    // claim billions. Each block has an 8-byte entry in the file's offset
+    // table, so a part claiming more blocks than the file has room for is
+    // refused before any is read.
+    int64_t across = 1, down = 0, lines = 1;
     if (tiled) {
         uint32_t xSize = 0, ySize = 0;
         exr_tile_level_mode_t levels;
@@ -454,17 +458,20 @@ bool checkChunks(const uint8_t* data, size_t size, int partIndex, int side, Deco
         status = exr_get_tile_descriptor(context, partIndex, &xSize, &ySize, &levels, &rounding);
         if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
         if (xSize == 0 || ySize == 0) return finish(false, "tiles of no pixels");
-        const int64_t across = (int64_t(window.max.x) - window.min.x + xSize) / xSize;
-        const int64_t down = (int64_t(window.max.y) - window.min.y + ySize) / ySize;
-        for (int64_t y = 0; y < down; ++y)
-            for (int64_t x = 0; x < across; ++x) blocks.emplace_back(int(x), int(y));
+        across = (int64_t(window.max.x) - window.min.x + xSize) / xSize;
+        down = (int64_t(window.max.y) - window.min.y + ySize) / ySize;
     } else {
-        int32_t lines = 1;
-        status = exr_get_scanlines_per_chunk(context, partIndex, &lines);
-        if (status != EXR_ERR_SUCCESS || lines < 1) return finish(false, exr_get_default_error_message(status));
-        for (int64_t y = window.min.y; y <= window.max.y; y += lines) blocks.emplace_back(0, int(y));
+        int32_t perChunk = 1;
+        status = exr_get_scanlines_per_chunk(context, partIndex, &perChunk);
+        if (status != EXR_ERR_SUCCESS || perChunk < 1) return finish(false, exr_get_default_error_message(status));
+        lines = perChunk;
+        down = (int64_t(window.max.y) - window.min.y + lines) / lines;
     }
-    for (const auto& [x, y] : blocks) {
+    if (across < 1 || down < 1 || across > int64_t(size / 8) || down > int64_t(size / 8) / across)
+        return finish(false, "the file is too short for the offset table of its pixel blocks");
+    for (int64_t block = 0; block < across * down; ++block) {
+        const int x = tiled ? int(block % across) : 0;
+        const int y = tiled ? int(block / across) : int(window.min.y + (block / across) * lines);
         if (clock->expired()) return finish(false, "");
         exr_chunk_info_t chunk;
         status = tiled ? exr_read_tile_chunk_info(context, partIndex, x, y, 0, 0, &chunk)
