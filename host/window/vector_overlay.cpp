@@ -275,7 +275,102 @@ ImU32 packed(ImVec4 c) {
 constexpr size_t kVerticesPerPoint = 4;
 constexpr size_t kMaxListVertices = 65535;
 
+// One non-horizontal edge of a polygon, top end first; `winding` is +1 for
+// an edge that runs down the screen in the polygon's order, -1 up.
+struct FillEdge {
+    ImVec2 top, bottom;
+    int winding;
+    float xAt(float y) const { return top.x + (bottom.x - top.x) * ((y - top.y) / (bottom.y - top.y)); }
+};
+
+// The most edges crossing one horizontal band for which crossings are
+// searched pair by pair.
+constexpr size_t kMaxBandEdges = 512;
+
 }  // namespace
+
+bool isConvexPolygon(const std::vector<ImVec2>& polygon) {
+    const size_t n = polygon.size();
+    if (n < 3) return false;
+    int sign = 0;
+    double turning = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const ImVec2 a = polygon[i], b = polygon[(i + 1) % n], c = polygon[(i + 2) % n];
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, vx = double(c.x) - b.x, vy = double(c.y) - b.y;
+        const double cross = ux * vy - uy * vx;
+        if (cross != 0.0) {
+            const int s = cross > 0.0 ? 1 : -1;
+            if (sign != 0 && s != sign) return false;
+            sign = s;
+        }
+        turning += std::atan2(cross, ux * vx + uy * vy);
+    }
+    // A star drawn in one stroke turns one way only, but twice around.
+    return std::fabs(turning) < 2.0 * double(kPi) + 0.01;
+}
+
+bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* out, size_t maxTrapezoids) {
+    out->clear();
+    const size_t n = polygon.size();
+    std::vector<FillEdge> edges;
+    std::vector<float> levels;
+    edges.reserve(n);
+    levels.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const ImVec2 a = polygon[i], b = polygon[(i + 1) % n];
+        levels.push_back(a.y);
+        if (a.y == b.y) continue;
+        edges.push_back(a.y < b.y ? FillEdge{a, b, 1} : FillEdge{b, a, -1});
+    }
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    std::sort(edges.begin(), edges.end(), [](const FillEdge& p, const FillEdge& q) { return p.top.y < q.top.y; });
+    // Sweep down the screen band by band between the vertices' heights; in
+    // each band the same edges cross it, and where two of them cross each
+    // other inside it the band is split there, so that between splits the
+    // edges keep their order left to right.
+    std::vector<const FillEdge*> active;
+    std::vector<float> cuts;
+    size_t next = 0;
+    for (size_t level = 0; level + 1 < levels.size(); ++level) {
+        const float y0 = levels[level], y1 = levels[level + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const FillEdge* e) { return e->bottom.y <= y0; }),
+                     active.end());
+        for (; next < edges.size() && edges[next].top.y <= y0; ++next)
+            if (edges[next].bottom.y > y0) active.push_back(&edges[next]);
+        if (active.size() < 2) continue;
+        if (active.size() > kMaxBandEdges) return out->clear(), false;
+        cuts.assign({y0, y1});
+        for (size_t i = 0; i < active.size(); ++i) {
+            for (size_t j = i + 1; j < active.size(); ++j) {
+                const float d0 = active[i]->xAt(y0) - active[j]->xAt(y0);
+                const float d1 = active[i]->xAt(y1) - active[j]->xAt(y1);
+                if ((d0 < 0.0f && d1 > 0.0f) || (d0 > 0.0f && d1 < 0.0f))
+                    cuts.push_back(y0 + (y1 - y0) * (d0 / (d0 - d1)));
+            }
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+            const float top = cuts[c], bottom = cuts[c + 1];
+            if (!(bottom > top)) continue;
+            const float middle = 0.5f * (top + bottom);
+            std::sort(active.begin(), active.end(),
+                      [&](const FillEdge* p, const FillEdge* q) { return p->xAt(middle) < q->xAt(middle); });
+            int winding = 0;
+            const FillEdge* left = nullptr;
+            for (const FillEdge* e : active) {
+                const int before = winding;
+                winding += e->winding;
+                if (before == 0) left = e;
+                if (winding != 0 || before == 0) continue;
+                if (out->size() == maxTrapezoids) return out->clear(), false;
+                out->push_back({ImVec2(left->xAt(top), top), ImVec2(e->xAt(top), top), ImVec2(e->xAt(bottom), bottom),
+                                ImVec2(left->xAt(bottom), bottom)});
+            }
+        }
+    }
+    return true;
+}
 
 VectorOverlay interpretVectorGraphics(const std::vector<VectorCommand>& commands, OverlayPlacement placement,
                                       size_t maxPoints) {
@@ -287,6 +382,7 @@ VectorOverlay interpretVectorGraphics(const std::vector<VectorCommand>& commands
 
 bool drawVectorOverlay(ImDrawList* list, const VectorOverlay& overlay, ImVec2 clipMin, ImVec2 clipMax) {
     bool all = !overlay.truncated;
+    std::vector<Trapezoid> trapezoids;
     for (const OverlayShape& shape : overlay.shapes) {
         if (shape.points.empty()) continue;
         ImVec2 low = shape.points[0], high = shape.points[0];
@@ -301,6 +397,20 @@ bool drawVectorOverlay(ImDrawList* list, const VectorOverlay& overlay, ImVec2 cl
         if (static_cast<size_t>(list->VtxBuffer.Size) + (shape.points.size() + 1) * kVerticesPerPoint >
             kMaxListVertices) {
             all = false;
+            continue;
+        }
+        if (shape.filled && !isConvexPolygon(shape.points)) {
+            // Trapezoids meet edge to edge: drawn without anti-aliasing, so
+            // that no fringe shows where they meet.
+            const size_t room = (kMaxListVertices - size_t(list->VtxBuffer.Size)) / 4;
+            if (!fillTrapezoids(shape.points, &trapezoids, room)) {
+                all = false;
+                continue;
+            }
+            const ImDrawListFlags flags = list->Flags;
+            list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+            for (const Trapezoid& t : trapezoids) list->AddQuadFilled(t[0], t[1], t[2], t[3], packed(shape.colour));
+            list->Flags = flags;
             continue;
         }
         for (ImVec2 p : shape.points) list->PathLineTo(p);

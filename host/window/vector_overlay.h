@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -25,7 +26,7 @@ constexpr size_t kMaxOverlayPoints = size_t(1) << 20;
 // One filled or stroked polyline, in screen units.
 struct OverlayShape {
     std::vector<ImVec2> points;
-    bool filled = false;  // filled as a convex polygon, else stroked
+    bool filled = false;  // filled by the nonzero winding rule, else stroked
     bool closed = false;  // a stroke back to the first point
     ImVec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
     float width = 1.0f;  // of a stroke
@@ -46,6 +47,19 @@ struct OverlayPlacement {
 // finite are skipped; curves are flattened finely enough for the zoom.
 VectorOverlay interpretVectorGraphics(const std::vector<VectorCommand>& commands, OverlayPlacement placement,
                                       size_t maxPoints = kMaxOverlayPoints);
+
+// A filled polygon's area as trapezoids with horizontal tops and bottoms:
+// corners top-left, top-right, bottom-right, bottom-left. The area is what
+// the nonzero winding rule fills, so concave and self-crossing outlines
+// (an L, a five-pointed star drawn in one stroke) fill as NanoVG fills them.
+// Returns false, with no trapezoids, for an outline too tangled to split
+// within `maxTrapezoids`.
+using Trapezoid = std::array<ImVec2, 4>;
+bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* out, size_t maxTrapezoids);
+
+// Whether the closed polygon is convex and winds once: it can be drawn as a
+// fan, with anti-aliased edges.
+bool isConvexPolygon(const std::vector<ImVec2>& polygon);
 
 // Draws the shapes that reach into the clip rectangle. The draw list takes
 // at most 64K vertices in all, so shapes past that many are left out;

@@ -219,6 +219,78 @@ TEST(VectorOverlay, CurvesAndArcsLieOnTheirGeometry) {
     }
 }
 
+// The area and the covered points of a fill, from its trapezoids.
+struct FillResult {
+    bool ok = false;
+    float area = 0.0f;
+    std::vector<standin::Trapezoid> trapezoids;
+    bool covers(ImVec2 p) const {
+        for (const auto& t : trapezoids) {
+            if (p.y < t[0].y || p.y > t[2].y) continue;
+            const float f = (p.y - t[0].y) / (t[2].y - t[0].y);
+            if (p.x >= t[0].x + (t[3].x - t[0].x) * f && p.x <= t[1].x + (t[2].x - t[1].x) * f) return true;
+        }
+        return false;
+    }
+};
+
+FillResult fill(const std::vector<ImVec2>& polygon, size_t most = 1000) {
+    FillResult r;
+    r.ok = standin::fillTrapezoids(polygon, &r.trapezoids, most);
+    for (const auto& t : r.trapezoids) r.area += 0.5f * ((t[1].x - t[0].x) + (t[2].x - t[3].x)) * (t[2].y - t[0].y);
+    return r;
+}
+
+// Fills follow the nonzero winding rule, as NanoVG fills: a concave outline
+// keeps its notch, a star drawn in one stroke fills its middle too, and a
+// figure eight fills both loops although they wind opposite ways.
+TEST(VectorOverlay, ConcaveAndCrossingFillsFollowTheNonzeroRule) {
+    // The pentagram's points on a circle of radius 10, every second one in turn.
+    std::vector<ImVec2> star;
+    for (int i = 0; i < 5; ++i) {
+        const float angle = -1.5707963f + float(i * 2) * 1.2566371f;
+        star.push_back(ImVec2(10.0f * std::cos(angle), 10.0f * std::sin(angle)));
+    }
+    // A pentagram of outer radius R has inner radius r = R cos 72° / cos 36°
+    // (3.8197 for R = 10) and covers 10 triangles of R r sin 36° / 2 each:
+    // 5 * 10 * 3.8197 * 0.58779 = 112.26; its middle pentagon is 34.69 of it.
+    const struct {
+        const char* what;
+        std::vector<ImVec2> polygon;
+        bool convex;
+        float area;
+        std::vector<ImVec2> inside, outside;
+    } cases[] = {
+        {"square", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, true, 4.0f, {{1, 1}}, {{3, 1}}},
+        // Three unit squares: the fourth, at the top right, is the notch.
+        {"L shape",
+         {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {0, 2}},
+         false,
+         3.0f,
+         {{0.5f, 0.5f}, {1.5f, 1.5f}},
+         {{1.5f, 0.5f}}},
+        {"star in one stroke", star, false, 112.26f, {{0, 0}, {0, -8}}, {{0, 9.5f}}},
+        // Two triangles of area 1 meeting at (1, 1): +1 on one side, -1 on the other.
+        {"figure eight", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, false, 2.0f, {{0.2f, 1}, {1.8f, 1}}, {{1, 0.2f}, {1, 1.8f}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(standin::isConvexPolygon(c.polygon), c.convex) << c.what;
+        const FillResult r = fill(c.polygon);
+        ASSERT_TRUE(r.ok) << c.what;
+        EXPECT_NEAR(r.area, c.area, 0.05f) << c.what;
+        for (ImVec2 p : c.inside) EXPECT_TRUE(r.covers(p)) << c.what << " at " << p.x << ", " << p.y;
+        for (ImVec2 p : c.outside) EXPECT_FALSE(r.covers(p)) << c.what << " at " << p.x << ", " << p.y;
+    }
+    // An outline needing more trapezoids than allowed is not drawn half.
+    std::vector<ImVec2> comb;
+    for (int i = 0; i < 50; ++i) comb.insert(comb.end(), {{float(2 * i), 0}, {float(2 * i + 1), 10}});
+    comb.insert(comb.end(), {{100, 0}, {100, 20}, {0, 20}});
+    EXPECT_TRUE(fill(comb).ok);
+    const FillResult cut = fill(comb, 10);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.trapezoids.empty());
+}
+
 TEST(VectorOverlay, StopsAtThePointBudget) {
     std::vector<VectorCommand> commands;
     for (int i = 0; i < 1000; ++i) {
