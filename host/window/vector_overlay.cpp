@@ -276,11 +276,13 @@ constexpr size_t kVerticesPerPoint = 4;
 constexpr size_t kMaxListVertices = 65535;
 
 // One non-horizontal edge of a polygon, top end first; `winding` is +1 for
-// an edge that runs down the screen in the polygon's order, -1 up.
+// an edge that runs down the screen in the polygon's order, -1 up. Worked
+// in double: with points near the float range a float slope would overflow
+// and give NaN, which no sort may compare.
 struct FillEdge {
-    ImVec2 top, bottom;
+    double topX, topY, bottomX, bottomY;
     int winding;
-    float xAt(float y) const { return top.x + (bottom.x - top.x) * ((y - top.y) / (bottom.y - top.y)); }
+    double xAt(double y) const { return topX + (bottomX - topX) * ((y - topY) / (bottomY - topY)); }
 };
 
 // The most edges crossing one horizontal band for which crossings are
@@ -313,47 +315,46 @@ bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* 
     out->clear();
     const size_t n = polygon.size();
     std::vector<FillEdge> edges;
-    std::vector<float> levels;
+    std::vector<double> levels;
     edges.reserve(n);
     levels.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const ImVec2 a = polygon[i], b = polygon[(i + 1) % n];
         levels.push_back(a.y);
         if (a.y == b.y) continue;
-        edges.push_back(a.y < b.y ? FillEdge{a, b, 1} : FillEdge{b, a, -1});
+        edges.push_back(a.y < b.y ? FillEdge{a.x, a.y, b.x, b.y, 1} : FillEdge{b.x, b.y, a.x, a.y, -1});
     }
     std::sort(levels.begin(), levels.end());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-    std::sort(edges.begin(), edges.end(), [](const FillEdge& p, const FillEdge& q) { return p.top.y < q.top.y; });
+    std::sort(edges.begin(), edges.end(), [](const FillEdge& p, const FillEdge& q) { return p.topY < q.topY; });
     // Sweep down the screen band by band between the vertices' heights; in
     // each band the same edges cross it, and where two of them cross each
     // other inside it the band is split there, so that between splits the
     // edges keep their order left to right.
     std::vector<const FillEdge*> active;
-    std::vector<float> cuts;
+    std::vector<double> cuts;
     size_t next = 0;
     for (size_t level = 0; level + 1 < levels.size(); ++level) {
-        const float y0 = levels[level], y1 = levels[level + 1];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](const FillEdge* e) { return e->bottom.y <= y0; }),
+        const double y0 = levels[level], y1 = levels[level + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const FillEdge* e) { return e->bottomY <= y0; }),
                      active.end());
-        for (; next < edges.size() && edges[next].top.y <= y0; ++next)
-            if (edges[next].bottom.y > y0) active.push_back(&edges[next]);
+        for (; next < edges.size() && edges[next].topY <= y0; ++next)
+            if (edges[next].bottomY > y0) active.push_back(&edges[next]);
         if (active.size() < 2) continue;
         if (active.size() > kMaxBandEdges) return out->clear(), false;
         cuts.assign({y0, y1});
         for (size_t i = 0; i < active.size(); ++i) {
             for (size_t j = i + 1; j < active.size(); ++j) {
-                const float d0 = active[i]->xAt(y0) - active[j]->xAt(y0);
-                const float d1 = active[i]->xAt(y1) - active[j]->xAt(y1);
-                if ((d0 < 0.0f && d1 > 0.0f) || (d0 > 0.0f && d1 < 0.0f))
-                    cuts.push_back(y0 + (y1 - y0) * (d0 / (d0 - d1)));
+                const double d0 = active[i]->xAt(y0) - active[j]->xAt(y0);
+                const double d1 = active[i]->xAt(y1) - active[j]->xAt(y1);
+                if ((d0 < 0.0 && d1 > 0.0) || (d0 > 0.0 && d1 < 0.0)) cuts.push_back(y0 + (y1 - y0) * (d0 / (d0 - d1)));
             }
         }
         std::sort(cuts.begin(), cuts.end());
         for (size_t c = 0; c + 1 < cuts.size(); ++c) {
-            const float top = cuts[c], bottom = cuts[c + 1];
+            const double top = cuts[c], bottom = cuts[c + 1];
             if (!(bottom > top)) continue;
-            const float middle = 0.5f * (top + bottom);
+            const double middle = 0.5 * (top + bottom);
             std::sort(active.begin(), active.end(),
                       [&](const FillEdge* p, const FillEdge* q) { return p->xAt(middle) < q->xAt(middle); });
             int winding = 0;
@@ -364,8 +365,9 @@ bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* 
                 if (before == 0) left = e;
                 if (winding != 0 || before == 0) continue;
                 if (out->size() == maxTrapezoids) return out->clear(), false;
-                out->push_back({ImVec2(left->xAt(top), top), ImVec2(e->xAt(top), top), ImVec2(e->xAt(bottom), bottom),
-                                ImVec2(left->xAt(bottom), bottom)});
+                auto at = [](double x, double y) { return ImVec2(float(x), float(y)); };
+                out->push_back({at(left->xAt(top), top), at(e->xAt(top), top), at(e->xAt(bottom), bottom),
+                                at(left->xAt(bottom), bottom)});
             }
         }
     }

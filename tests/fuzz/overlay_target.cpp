@@ -1,7 +1,8 @@
 // libFuzzer target for the vector graphics drawn over the view: the input
 // is the view's zoom and corner (three floats), then commands as a
 // VectorGraphics packet holds them (an id byte, then that command's floats).
-// Every shape they make must be finite, and the points stay within budget.
+// Every shape they make must be finite, the points stay within budget, and
+// fills split into trapezoids without a NaN corner.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!std::isfinite(shape.width)) std::abort();
         for (ImVec2 p : shape.points)
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) std::abort();
+    }
+    // Every fill splits into finite trapezoids, or is refused whole.
+    std::vector<standin::Trapezoid> trapezoids;
+    for (const standin::OverlayShape& shape : overlay.shapes) {
+        if (!shape.filled || shape.points.size() > 4096) continue;
+        if (!standin::fillTrapezoids(shape.points, &trapezoids, 16384) && !trapezoids.empty()) std::abort();
+        for (const standin::Trapezoid& t : trapezoids)
+            for (ImVec2 p : t)
+                if (std::isnan(p.x) || std::isnan(p.y)) std::abort();
     }
     // The budget is checked after each command: one command adds a few
     // hundred points at most, one Fill or Stroke the path once more.
