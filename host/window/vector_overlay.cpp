@@ -285,9 +285,10 @@ struct FillEdge {
     double xAt(double y) const { return topX + (bottomX - topX) * ((y - topY) / (bottomY - topY)); }
 };
 
-// The most edges crossing one horizontal band for which crossings are
-// searched pair by pair.
-constexpr size_t kMaxBandEdges = 512;
+// The most steps (edge pairs compared, edges placed in a split band) one
+// fill may take: the window draws every frame, and an outline sent to tie
+// it up is left undrawn instead.
+constexpr size_t kMaxFillSteps = size_t(1) << 21;
 
 }  // namespace
 
@@ -333,7 +334,7 @@ bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* 
     // edges keep their order left to right.
     std::vector<const FillEdge*> active;
     std::vector<double> cuts;
-    size_t next = 0;
+    size_t next = 0, steps = 0;
     for (size_t level = 0; level + 1 < levels.size(); ++level) {
         const double y0 = levels[level], y1 = levels[level + 1];
         active.erase(std::remove_if(active.begin(), active.end(), [&](const FillEdge* e) { return e->bottomY <= y0; }),
@@ -341,7 +342,8 @@ bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* 
         for (; next < edges.size() && edges[next].topY <= y0; ++next)
             if (edges[next].bottomY > y0) active.push_back(&edges[next]);
         if (active.size() < 2) continue;
-        if (active.size() > kMaxBandEdges) return out->clear(), false;
+        steps += active.size() * active.size() / 2;
+        if (steps > kMaxFillSteps) return out->clear(), false;
         cuts.assign({y0, y1});
         for (size_t i = 0; i < active.size(); ++i) {
             for (size_t j = i + 1; j < active.size(); ++j) {
@@ -351,6 +353,8 @@ bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* 
             }
         }
         std::sort(cuts.begin(), cuts.end());
+        steps += cuts.size() * active.size();
+        if (steps > kMaxFillSteps) return out->clear(), false;
         for (size_t c = 0; c + 1 < cuts.size(); ++c) {
             const double top = cuts[c], bottom = cuts[c + 1];
             if (!(bottom > top)) continue;

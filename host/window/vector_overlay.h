@@ -53,7 +53,8 @@ VectorOverlay interpretVectorGraphics(const std::vector<VectorCommand>& commands
 // the nonzero winding rule fills, so concave and self-crossing outlines
 // (an L, a five-pointed star drawn in one stroke) fill as NanoVG fills them.
 // Returns false, with no trapezoids, for an outline too tangled to split
-// within `maxTrapezoids`.
+// within `maxTrapezoids`, or in about 2 million steps (a few milliseconds:
+// the window draws every frame).
 using Trapezoid = std::array<ImVec2, 4>;
 bool fillTrapezoids(const std::vector<ImVec2>& polygon, std::vector<Trapezoid>* out, size_t maxTrapezoids);
 

@@ -289,6 +289,15 @@ TEST(VectorOverlay, ConcaveAndCrossingFillsFollowTheNonzeroRule) {
     const FillResult cut = fill(comb, 10);
     EXPECT_FALSE(cut.ok);
     EXPECT_TRUE(cut.trapezoids.empty());
+    // A star of 3001 points, each joined to the one almost opposite: about
+    // 3000 edges cross every band, millions of pairs, so it is left undrawn
+    // rather than stalling the frame.
+    std::vector<ImVec2> tangle;
+    for (int i = 0; i < 3001; ++i) {
+        const float angle = float(i) * 1499.0f * 6.2831853f / 3001.0f;
+        tangle.push_back(ImVec2(100.0f * std::cos(angle), 100.0f * std::sin(angle)));
+    }
+    EXPECT_FALSE(fill(tangle, 1u << 20).ok);
 }
 
 TEST(VectorOverlay, StopsAtThePointBudget) {
