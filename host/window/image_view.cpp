@@ -48,6 +48,22 @@ std::string floatText(double v) {
     return text;
 }
 
+// Fills the canvas from `min` to `max` but for the part the image covers
+// (`imageMin` to `imageMax`): the image is drawn opaque over its own part,
+// and llvmpipe pays for every pixel filled twice.
+void fillAround(ImDrawList* list, ImVec2 min, ImVec2 max, ImVec2 imageMin, ImVec2 imageMax) {
+    constexpr ImU32 kCanvasColour = IM_COL32(24, 24, 28, 255);
+    const float left = std::clamp(imageMin.x, min.x, max.x), right = std::clamp(imageMax.x, left, max.x);
+    const float top = std::clamp(imageMin.y, min.y, max.y), bottom = std::clamp(imageMax.y, top, max.y);
+    const auto fill = [list](ImVec2 a, ImVec2 b) {
+        if (b.x > a.x && b.y > a.y) list->AddRectFilled(a, b, kCanvasColour);
+    };
+    fill(min, ImVec2(max.x, top));
+    fill(ImVec2(min.x, bottom), max);
+    fill(ImVec2(min.x, top), ImVec2(left, bottom));
+    fill(ImVec2(right, top), ImVec2(max.x, bottom));
+}
+
 uintptr_t handleNumber(ImageEntry entry) {
     return reinterpret_cast<uintptr_t>(entry);
 }
@@ -141,6 +157,7 @@ void ImageViewRoom::adjust(float stops, float zoom, ImVec2 pan) {
 
 void ImageViewRoom::release() {
     tiles_.releaseAll();
+    reduced_.releaseAll();
     uploadedPixels_ = nullptr;
     uploadedEntry_ = shown_ = nullptr;
     uploadedWidth_ = uploadedHeight_ = 0;
@@ -233,7 +250,7 @@ void ImageViewRoom::draw(FrameRequests& requests) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoCollapse;
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
     if (ImGui::Begin("##view", nullptr, flags)) {
         drawTools();
@@ -264,6 +281,7 @@ void ImageViewRoom::follow(ImageEntry entry) {
     uploadedWidth_ = width;
     uploadedHeight_ = height;
     uploadError_.clear();
+    reduced_.release();
     if (!image) {
         tiles_.release();
         return;
@@ -273,6 +291,10 @@ void ImageViewRoom::follow(ImageEntry entry) {
                        "\": " + uploadError_);
         return;
     }
+    // Without the reduced copy the full tiles are drawn at every zoom, only
+    // slower: nothing to tell the user.
+    std::string reducedError;
+    reduced_.build(*image, &reducedError);
     bandStale_ = true;
 }
 
@@ -351,7 +373,10 @@ void ImageViewRoom::drawCallback(const ImDrawList*, const ImDrawCmd* command) {
               static_cast<int>((clip.z - clip.x) * scale.x), static_cast<int>((clip.w - clip.y) * scale.y));
     glDisable(GL_BLEND);
     const ImVec2 corner = self->canvasMin_ + self->pan_;
-    self->tiles_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
+    if (self->reduced_.serves(self->zoom_ * self->context_.scale))
+        self->reduced_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
+    else
+        self->tiles_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
 }
 
 void ImageViewRoom::drawPicture(FrameRequests&) {
@@ -369,9 +394,11 @@ void ImageViewRoom::drawPicture(FrameRequests&) {
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->PushClipRect(canvasMin, canvasMax, true);
-    list->AddRectFilled(canvasMin, canvasMax, IM_COL32(24, 24, 28, 255));
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
-    if (image && !tiles_.empty()) {
+    const bool drawn = image && !tiles_.empty();
+    fillAround(list, canvasMin, canvasMax, drawn ? canvasMin + pan_ : canvasMin,
+               drawn ? canvasMin + pan_ + ImVec2(image->width * zoom_, image->height * zoom_) : canvasMin);
+    if (drawn) {
         if (bandStale_) markBand();
         settings_.band = band_;
         list->AddCallback(&ImageViewRoom::drawCallback, this);
@@ -396,6 +423,7 @@ void ImageViewRoom::markBand() {
     if (!image) return;
     if (!band_) {
         tiles_.mark(*image, nullptr);
+        reduced_.mark(nullptr);
         if (!lastBandEcho_.empty()) echoLine("band none");
         lastBandEcho_.clear();
         return;
@@ -408,10 +436,12 @@ void ImageViewRoom::markBand() {
         const double value = std::max(static_cast<double>(v), 0.0);
         return value >= low && value <= high;
     };
-    tiles_.mark(*image, [&](const float* p) {
+    const auto inBand = [&](const float* p) {
         if (channel >= 1 && channel <= 3) return in(p[channel - 1]);
         return in(p[0]) || in(p[1]) || in(p[2]);
-    });
+    };
+    tiles_.mark(*image, inBand);
+    reduced_.mark(inBand);
     lastBandEcho_ = "band " + std::to_string(channel) + " " + floatText(low) + " " + floatText(high);
     echoLine(lastBandEcho_);
 }

@@ -29,6 +29,7 @@
 
 #include "host/stream/stream_packet.h"
 #include "host/window/image_tiles.h"
+#include "host/window/reduced_picture.h"
 #include "host/window/window_context.h"
 #include "host/window/window_room.h"
 
@@ -85,6 +86,7 @@ private:
     WindowContext& context_;
     const PanelRoom& panels_;
     ImageTiles tiles_;
+    ReducedPicture reduced_;  // drawn in place of the tiles when zoomed far out
     DisplaySettings settings_;
     ImageEntry shown_ = nullptr;
     ImageEntry pickedWithoutViewer_ = nullptr;
