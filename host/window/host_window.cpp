@@ -139,11 +139,6 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
     }
     catchDisplayErrors();
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-    // Nothing draws with depth or stencil on the window (the modules' areas
-    // have framebuffers of their own), and a software OpenGL pays for both
-    // buffers on every frame.
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
     s.glfw = glfwCreateWindow(s.context.options.width, s.context.options.height, "standin", nullptr, nullptr);
     if (!s.glfw) {
         *error = "cannot open a window with an OpenGL context on this display" +
