@@ -225,7 +225,8 @@ void ImageViewRoom::layOut() {
                             ? context_.stripHeight
                             : (kMessageStripLines + 1) * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
     const WindowLayout& layout = context_.layout =
-        layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip);
+        layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip, bars_.splits());
+    if (bars_.draw(layout, context_.echo)) context_.wake();
     // Where each part lies, for whoever checks from outside that none
     // covers another.
     FieldEcho& echo = context_.echo;

@@ -29,6 +29,7 @@
 
 #include "host/stream/stream_packet.h"
 #include "host/window/image_tiles.h"
+#include "host/window/layout_bars.h"
 #include "host/window/reduced_picture.h"
 #include "host/window/window_context.h"
 #include "host/window/window_room.h"
@@ -116,6 +117,7 @@ private:
     GraphicsSource graphics_;
     ImageEntry graphicsCutNoted_ = nullptr;  // the entry whose graphics were last too many to draw
     float panelScale_ = 1.0f;
+    LayoutBars bars_;  // the bars the user drags between the window's parts
 };
 
 }  // namespace standin
