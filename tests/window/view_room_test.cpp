@@ -106,4 +106,68 @@ TEST(ViewRoom, DraggedBarsMoveTheEdgesBetweenTheParts) {
     EXPECT_EQ(process.wait(), 0) << process.output();
 }
 
+// A 16384 x 16384 OpenEXR of whole numbers that compress well, written a
+// band of rows at a time: R is x / 1024, G is y / 1024 (rounded down), B
+// one half, A one.
+constexpr int kHugeSide = 16384;
+
+std::string writeHugeExr(const std::string& path) {
+    Imf::RgbaOutputFile file(
+        path.c_str(),
+        Imf::Header(kHugeSide, kHugeSide, 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y, Imf::RLE_COMPRESSION),
+        Imf::WRITE_RGBA);
+    constexpr int kBand = 64;
+    std::vector<Imf::Rgba> band(static_cast<size_t>(kHugeSide) * kBand);
+    for (int y0 = 0; y0 < kHugeSide; y0 += kBand) {
+        for (int y = 0; y < kBand; ++y)
+            for (int x = 0; x < kHugeSide; ++x)
+                band[static_cast<size_t>(y) * kHugeSide + x] =
+                    Imf::Rgba(static_cast<float>(x / 1024), static_cast<float>((y0 + y) / 1024), 0.5f, 1.0f);
+        // The frame buffer's origin is pixel (0, 0), a band's rows lying where row y0 would.
+        file.setFrameBuffer(band.data() - static_cast<ptrdiff_t>(y0) * kHugeSide, 1, kHugeSide);
+        file.writePixels(kBand);
+    }
+    return path;
+}
+
+// Loaded and shown in tiles; the pointer at two places reads the pixel
+// under it with its stored values; the window still answers a key.
+TEST(ViewRoom, An16kImageIsShownInTilesAndReadOut) {
+    testsupport::ScratchDir dir;
+    const std::string path = writeHugeExr(dir.file("huge.exr"));
+    windowtest::WindowProcess process(
+        STANDIN_PROGRAM, {"window", path, "--size", "1000x700", "--echo-fields", "--module", TONESCOPE_MODULE},
+        dir.path());
+    windowtest::Input input;
+    constexpr int kLoadSeconds = 240;
+    ASSERT_GE(process.waitFor("item view-image ", 0, "", kLoadSeconds), 0) << process.output();
+    ASSERT_TRUE(input.find());
+    const Rect image = latestItem(process, "view-image");
+    ASSERT_GT(image.w, 100) << process.output();
+    // Image pixels a screen pixel covers, and so how far off the pointer's pixel may be.
+    const double perScreen = static_cast<double>(kHugeSide) / image.w;
+    for (const auto& [fx, fy] : {std::pair<double, double>{0.2, 0.3}, {0.8, 0.65}}) {
+        const int x = image.x + static_cast<int>(image.w * fx), y = image.y + static_cast<int>(image.h * fy);
+        const size_t from = process.lineCount();
+        input.move(x, y);
+        const int at = process.waitFor("pixel ", from);
+        ASSERT_GE(at, 0) << process.output();
+        std::istringstream in(process.line(static_cast<size_t>(at)).substr(6));
+        int px = -1, py = -1;
+        float r = 0, g = 0, b = 0, a = 0;
+        ASSERT_TRUE(in >> px >> py >> r >> g >> b >> a) << process.line(static_cast<size_t>(at));
+        EXPECT_NEAR(px, (x - image.x) * perScreen, perScreen + 1);
+        EXPECT_NEAR(py, (y - image.y) * perScreen, perScreen + 1);
+        EXPECT_EQ(r, static_cast<float>(px / 1024));
+        EXPECT_EQ(g, static_cast<float>(py / 1024));
+        EXPECT_EQ(b, 0.5f);
+        EXPECT_EQ(a, 1.0f);
+    }
+    const size_t from = process.lineCount();
+    input.key("e");
+    EXPECT_GE(process.waitFor("view exposure 0.5 ", from), 0) << process.output();
+    input.key("ctrl+q");
+    EXPECT_EQ(process.wait(kLoadSeconds), 0) << process.output();
+}
+
 }  // namespace
