@@ -424,7 +424,7 @@ void ImageViewRoom::markBand() {
     if (!image) return;
     if (!band_) {
         tiles_.mark(*image, nullptr);
-        reduced_.mark(nullptr);
+        reduced_.mark(*image, nullptr);
         if (!lastBandEcho_.empty()) echoLine("band none");
         lastBandEcho_.clear();
         return;
@@ -442,7 +442,7 @@ void ImageViewRoom::markBand() {
         return in(p[0]) || in(p[1]) || in(p[2]);
     };
     tiles_.mark(*image, inBand);
-    reduced_.mark(inBand);
+    reduced_.mark(*image, inBand);
     lastBandEcho_ = "band " + std::to_string(channel) + " " + floatText(low) + " " + floatText(high);
     echoLine(lastBandEcho_);
 }

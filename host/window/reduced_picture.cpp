@@ -32,19 +32,17 @@ bool ReducedPicture::build(const FloatImage& image, std::string* error) {
     release();
     factor_ = reductionFactor(image.width, image.height, kReducedSide);
     if (factor_ == 1) return true;
-    copy_ = reducedCopy(image, factor_);
-    if (tiles_.upload(copy_, kReducedSide, error)) return true;
+    if (tiles_.upload(reducedCopy(image, factor_), kReducedSide, error)) return true;
     release();
     return false;
 }
 
-void ReducedPicture::mark(const std::function<bool(const float*)>& inBand) {
-    if (!tiles_.empty()) tiles_.mark(copy_, inBand);
+void ReducedPicture::mark(const FloatImage& image, const std::function<bool(const float*)>& inBand) {
+    if (!tiles_.empty()) tiles_.mark(inBand ? reducedCopy(image, factor_) : FloatImage(), inBand);
 }
 
 void ReducedPicture::release() {
     tiles_.release();
-    copy_ = FloatImage();
     factor_ = 1;
 }
 

@@ -33,8 +33,8 @@ public:
     // Makes and uploads the copy of `image`, or lets go of the last one when
     // the image needs none. False, with the reason, when the GL refuses.
     bool build(const FloatImage& image, std::string* error);
-    // Marks the band in the copy as ImageTiles::mark does in the image.
-    void mark(const std::function<bool(const float*)>& inBand);
+    // Marks the band in the copy of `image` as ImageTiles::mark does in the image.
+    void mark(const FloatImage& image, const std::function<bool(const float*)>& inBand);
     void release();
     void releaseAll();
     // True when the copy stands in for the image at `screenPerImage` screen
@@ -46,8 +46,9 @@ public:
               float clipY1);
 
 private:
+    // The copy's pixels live only in its tiles; they are taken again from
+    // the image when a band is marked.
     int factor_ = 1;
-    FloatImage copy_;
     ImageTiles tiles_;
 };
 
