@@ -48,22 +48,6 @@ std::string floatText(double v) {
     return text;
 }
 
-// Fills the canvas from `min` to `max` but for the part the image covers
-// (`imageMin` to `imageMax`): the image is drawn opaque over its own part,
-// and llvmpipe pays for every pixel filled twice.
-void fillAround(ImDrawList* list, ImVec2 min, ImVec2 max, ImVec2 imageMin, ImVec2 imageMax) {
-    constexpr ImU32 kCanvasColour = IM_COL32(24, 24, 28, 255);
-    const float left = std::clamp(imageMin.x, min.x, max.x), right = std::clamp(imageMax.x, left, max.x);
-    const float top = std::clamp(imageMin.y, min.y, max.y), bottom = std::clamp(imageMax.y, top, max.y);
-    const auto fill = [list](ImVec2 a, ImVec2 b) {
-        if (b.x > a.x && b.y > a.y) list->AddRectFilled(a, b, kCanvasColour);
-    };
-    fill(min, ImVec2(max.x, top));
-    fill(ImVec2(min.x, bottom), max);
-    fill(ImVec2(min.x, top), ImVec2(left, bottom));
-    fill(ImVec2(right, top), ImVec2(max.x, bottom));
-}
-
 uintptr_t handleNumber(ImageEntry entry) {
     return reinterpret_cast<uintptr_t>(entry);
 }
@@ -396,10 +380,9 @@ void ImageViewRoom::drawPicture(FrameRequests&) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->PushClipRect(canvasMin, canvasMax, true);
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
-    const bool drawn = image && !tiles_.empty();
-    fillAround(list, canvasMin, canvasMax, drawn ? canvasMin + pan_ : canvasMin,
-               drawn ? canvasMin + pan_ + ImVec2(image->width * zoom_, image->height * zoom_) : canvasMin);
-    if (drawn) {
+    // Around the image the window's clear colour shows: nothing is filled
+    // twice.
+    if (image && !tiles_.empty()) {
         if (bandStale_) markBand();
         settings_.band = band_;
         list->AddCallback(&ImageViewRoom::drawCallback, this);
