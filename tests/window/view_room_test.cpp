@@ -106,26 +106,25 @@ TEST(ViewRoom, DraggedBarsMoveTheEdgesBetweenTheParts) {
     EXPECT_EQ(process.wait(), 0) << process.output();
 }
 
-// A 16384 x 16384 OpenEXR of whole numbers that compress well, written a
-// band of rows at a time: R is x / 1024, G is y / 1024 (rounded down), B
-// one half, A one.
+// A 16384 x 16384 OpenEXR of whole numbers that compress well: R is
+// x / 1024, G is y / 1024 (rounded down), B one half, A one. The rows of
+// each band of 1024 are alike, so each band is written from one row.
 constexpr int kHugeSide = 16384;
+constexpr int kHugeBand = 1024;
 
 std::string writeHugeExr(const std::string& path) {
     Imf::RgbaOutputFile file(
         path.c_str(),
         Imf::Header(kHugeSide, kHugeSide, 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y, Imf::RLE_COMPRESSION),
         Imf::WRITE_RGBA);
-    constexpr int kBand = 64;
-    std::vector<Imf::Rgba> band(static_cast<size_t>(kHugeSide) * kBand);
-    for (int y0 = 0; y0 < kHugeSide; y0 += kBand) {
-        for (int y = 0; y < kBand; ++y)
-            for (int x = 0; x < kHugeSide; ++x)
-                band[static_cast<size_t>(y) * kHugeSide + x] =
-                    Imf::Rgba(static_cast<float>(x / 1024), static_cast<float>((y0 + y) / 1024), 0.5f, 1.0f);
-        // The frame buffer's origin is pixel (0, 0), a band's rows lying where row y0 would.
-        file.setFrameBuffer(band.data() - static_cast<ptrdiff_t>(y0) * kHugeSide, 1, kHugeSide);
-        file.writePixels(kBand);
+    std::vector<Imf::Rgba> row(kHugeSide);
+    for (int y0 = 0; y0 < kHugeSide; y0 += kHugeBand) {
+        for (int x = 0; x < kHugeSide; ++x)
+            row[static_cast<size_t>(x)] =
+                Imf::Rgba(static_cast<float>(x / kHugeBand), static_cast<float>(y0 / kHugeBand), 0.5f, 1.0f);
+        // A row stride of 0: every row of the band reads the same pixels.
+        file.setFrameBuffer(row.data(), 1, 0);
+        file.writePixels(kHugeBand);
     }
     return path;
 }
@@ -158,8 +157,8 @@ TEST(ViewRoom, An16kImageIsShownInTilesAndReadOut) {
         ASSERT_TRUE(in >> px >> py >> r >> g >> b >> a) << process.line(static_cast<size_t>(at));
         EXPECT_NEAR(px, (x - image.x) * perScreen, perScreen + 1);
         EXPECT_NEAR(py, (y - image.y) * perScreen, perScreen + 1);
-        EXPECT_EQ(r, static_cast<float>(px / 1024));
-        EXPECT_EQ(g, static_cast<float>(py / 1024));
+        EXPECT_EQ(r, static_cast<float>(px / kHugeBand));
+        EXPECT_EQ(g, static_cast<float>(py / kHugeBand));
         EXPECT_EQ(b, 0.5f);
         EXPECT_EQ(a, 1.0f);
     }
