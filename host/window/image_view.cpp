@@ -280,6 +280,7 @@ void ImageViewRoom::follow(ImageEntry entry) {
     // slower: nothing to tell the user.
     std::string reducedError;
     reduced_.build(*image, &reducedError);
+    echoLine("view tiles " + std::to_string(tiles_.tileCount()));
     bandStale_ = true;
 }
 

@@ -16,7 +16,8 @@
 // "item view-image X Y W H" (where the whole image lies), "view exposure E
 // offset O transform T zoom Z" after each change, "pixel X Y R G B A" for
 // the pixel under the pointer (exact floats), "view image NAME" when
-// another image is shown, "band CHANNEL LO HI" once a
+// another image is shown, "view tiles N" once its N textures are made,
+// "band CHANNEL LO HI" once a
 // stretch is marked and "band none" when it is let go.
 #ifndef HOST_WINDOW_IMAGE_VIEW_H
 #define HOST_WINDOW_IMAGE_VIEW_H

@@ -141,6 +141,10 @@ TEST(ViewRoom, An16kImageIsShownInTilesAndReadOut) {
     constexpr int kLoadSeconds = 240;
     ASSERT_GE(process.waitFor("item view-image ", 0, "", kLoadSeconds), 0) << process.output();
     ASSERT_TRUE(input.find());
+    // More than one texture: 4096 pixels a side at most, fewer where the driver allows less.
+    const int tiles = process.waitFor("view tiles ");
+    ASSERT_GE(tiles, 0) << process.output();
+    EXPECT_GE(std::stoi(process.line(static_cast<size_t>(tiles)).substr(11)), 16);
     const Rect image = latestItem(process, "view-image");
     ASSERT_GT(image.w, 100) << process.output();
     // Image pixels a screen pixel covers, and so how far off the pointer's pixel may be.
