@@ -3,7 +3,8 @@
 // exposure step, a zoom step and a pan step (the transform runs in the
 // shader, nothing is uploaded again), the one upload when the image is
 // first shown, and the window's peak memory against the image's float
-// pixels.
+// pixels. The CPU column is the whole process's (llvmpipe's threads do
+// the drawing), the median the wall clock's.
 //
 // Runs on the display in DISPLAY, or starts its own Xvfb when there is none.
 #include <benchmark/benchmark.h>
@@ -87,6 +88,7 @@ BENCHMARK(BM_RedrawImage)
     ->ArgNames({"exposure0_zoom1_pan2", "eightK"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(64);
 
 }  // namespace

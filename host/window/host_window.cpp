@@ -187,6 +187,11 @@ bool HostWindow::open(std::string* error, bool* noDisplay) {
     s.input.install(s.glfw);
     ImGui::SetCurrentContext(s.renderer->imguiContext());
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The window's fixed parts draw no background of their own: each frame
+    // is cleared to that colour first, and a software OpenGL pays for every
+    // pixel filled twice. Panels, which the user may move over others, keep
+    // theirs (PanelRoom).
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 0.0f;
     ImGui_ImplGlfw_InitForOpenGL(s.glfw, false);
     s.imguiBackend = true;
 
@@ -224,7 +229,8 @@ void HostWindow::drawFrame() {
     int width = 0, height = 0;
     glfwGetFramebufferSize(s.glfw, &width, &height);
     glViewport(0, 0, width, height);
-    glClearColor(0.16f, 0.17f, 0.19f, 1.0f);
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(background.x, background.y, background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     // The picture is taken from a frame that shows everything done so far:

@@ -141,6 +141,7 @@ void ImageViewRoom::adjust(float stops, float zoom, ImVec2 pan) {
 
 void ImageViewRoom::release() {
     tiles_.releaseAll();
+    reduced_.releaseAll();
     uploadedPixels_ = nullptr;
     uploadedEntry_ = shown_ = nullptr;
     uploadedWidth_ = uploadedHeight_ = 0;
@@ -208,7 +209,8 @@ void ImageViewRoom::layOut() {
                             ? context_.stripHeight
                             : (kMessageStripLines + 1) * ImGui::GetTextLineHeightWithSpacing() + 2 * 8.0f;
     const WindowLayout& layout = context_.layout =
-        layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip);
+        layOutWindow(io.DisplaySize, top, panels_.panelsRight(), panels_.panelsBottom(), strip, bars_.splits());
+    if (bars_.draw(layout, context_.echo)) context_.wake();
     // Where each part lies, for whoever checks from outside that none
     // covers another.
     FieldEcho& echo = context_.echo;
@@ -233,7 +235,7 @@ void ImageViewRoom::draw(FrameRequests& requests) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoCollapse;
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
     if (ImGui::Begin("##view", nullptr, flags)) {
         drawTools();
@@ -264,6 +266,7 @@ void ImageViewRoom::follow(ImageEntry entry) {
     uploadedWidth_ = width;
     uploadedHeight_ = height;
     uploadError_.clear();
+    reduced_.release();
     if (!image) {
         tiles_.release();
         return;
@@ -273,6 +276,11 @@ void ImageViewRoom::follow(ImageEntry entry) {
                        "\": " + uploadError_);
         return;
     }
+    // Without the reduced copy the full tiles are drawn at every zoom, only
+    // slower: nothing to tell the user.
+    std::string reducedError;
+    reduced_.build(*image, &reducedError);
+    echoLine("view tiles " + std::to_string(tiles_.tileCount()));
     bandStale_ = true;
 }
 
@@ -351,7 +359,10 @@ void ImageViewRoom::drawCallback(const ImDrawList*, const ImDrawCmd* command) {
               static_cast<int>((clip.z - clip.x) * scale.x), static_cast<int>((clip.w - clip.y) * scale.y));
     glDisable(GL_BLEND);
     const ImVec2 corner = self->canvasMin_ + self->pan_;
-    self->tiles_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
+    if (self->reduced_.serves(self->zoom_ * self->context_.scale))
+        self->reduced_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
+    else
+        self->tiles_.draw(corner.x, corner.y, self->zoom_, self->settings_, clip.x, clip.y, clip.z, clip.w);
 }
 
 void ImageViewRoom::drawPicture(FrameRequests&) {
@@ -369,8 +380,9 @@ void ImageViewRoom::drawPicture(FrameRequests&) {
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->PushClipRect(canvasMin, canvasMax, true);
-    list->AddRectFilled(canvasMin, canvasMax, IM_COL32(24, 24, 28, 255));
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
+    // Around the image the window's clear colour shows: nothing is filled
+    // twice.
     if (image && !tiles_.empty()) {
         if (bandStale_) markBand();
         settings_.band = band_;
@@ -396,6 +408,7 @@ void ImageViewRoom::markBand() {
     if (!image) return;
     if (!band_) {
         tiles_.mark(*image, nullptr);
+        reduced_.mark(*image, nullptr);
         if (!lastBandEcho_.empty()) echoLine("band none");
         lastBandEcho_.clear();
         return;
@@ -408,10 +421,12 @@ void ImageViewRoom::markBand() {
         const double value = std::max(static_cast<double>(v), 0.0);
         return value >= low && value <= high;
     };
-    tiles_.mark(*image, [&](const float* p) {
+    const auto inBand = [&](const float* p) {
         if (channel >= 1 && channel <= 3) return in(p[channel - 1]);
         return in(p[0]) || in(p[1]) || in(p[2]);
-    });
+    };
+    tiles_.mark(*image, inBand);
+    reduced_.mark(*image, inBand);
     lastBandEcho_ = "band " + std::to_string(channel) + " " + floatText(low) + " " + floatText(high);
     echoLine(lastBandEcho_);
 }

@@ -16,7 +16,8 @@
 // "item view-image X Y W H" (where the whole image lies), "view exposure E
 // offset O transform T zoom Z" after each change, "pixel X Y R G B A" for
 // the pixel under the pointer (exact floats), "view image NAME" when
-// another image is shown, "band CHANNEL LO HI" once a
+// another image is shown, "view tiles N" once its N textures are made,
+// "band CHANNEL LO HI" once a
 // stretch is marked and "band none" when it is let go.
 #ifndef HOST_WINDOW_IMAGE_VIEW_H
 #define HOST_WINDOW_IMAGE_VIEW_H
@@ -29,6 +30,8 @@
 
 #include "host/stream/stream_packet.h"
 #include "host/window/image_tiles.h"
+#include "host/window/layout_bars.h"
+#include "host/window/reduced_picture.h"
 #include "host/window/window_context.h"
 #include "host/window/window_room.h"
 
@@ -85,6 +88,7 @@ private:
     WindowContext& context_;
     const PanelRoom& panels_;
     ImageTiles tiles_;
+    ReducedPicture reduced_;  // drawn in place of the tiles when zoomed far out
     DisplaySettings settings_;
     ImageEntry shown_ = nullptr;
     ImageEntry pickedWithoutViewer_ = nullptr;
@@ -114,6 +118,7 @@ private:
     GraphicsSource graphics_;
     ImageEntry graphicsCutNoted_ = nullptr;  // the entry whose graphics were last too many to draw
     float panelScale_ = 1.0f;
+    LayoutBars bars_;  // the bars the user drags between the window's parts
 };
 
 }  // namespace standin

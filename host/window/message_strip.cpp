@@ -60,7 +60,9 @@ void MessageStrip::drawLog() {
     const float line = ImGui::GetTextLineHeightWithSpacing();
     // Sized and placed only once the strip has been laid out.
     const bool placed = !ImGui::IsWindowAppearing();
-    ImGui::BeginChild("##log", ImVec2(0.0f, kLogLines * line), false, ImGuiWindowFlags_HorizontalScrollbar);
+    // As high as the user dragged the bar above the strip, else kLogLines lines.
+    const float height = context_.layout.logHeight > 0.0f ? context_.layout.logHeight : kLogLines * line;
+    ImGui::BeginChild("##log", ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar);
     // At the bottom, the log follows new messages; scrolled up, it stays.
     const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     const bool grown = log.size() != shownCount_;

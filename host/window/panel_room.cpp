@@ -87,6 +87,9 @@ void PanelRoom::draw(FrameRequests& requests) {
     for (PanelImpl* panel : panels) {
         const ImVec2 at = positions_[panel];
         PanelInput& input = freshInput(panel);
+        // Opaque, over whatever the user moved it onto (the window's style
+        // leaves backgrounds to the clear colour).
+        ImGui::SetNextWindowBgAlpha(1.0f);
         context_.renderer->layoutPanel(*panel, at.x, at.y, &input);
         noteChoiceItems(input);
         gather(panel, requests);
