@@ -265,6 +265,10 @@ public:
             int raw = 0;
             if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
                 exited_ = true;
+                // Everything it wrote before it ended is read before its
+                // status is given: the last lines may still be in the pipe.
+                std::unique_lock<std::mutex> lock(mutex_);
+                cv_.wait_until(lock, deadline, [&] { return closed_; });
                 return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
