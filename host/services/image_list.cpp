@@ -133,6 +133,7 @@ void ImageList::refreshView(size_t index) {
 }
 
 void ImageList::notify(int event, ImageEntry entry) {
+    if (Slot* slot = slotOf(entry)) ++slot->revision;
     // A callback may install or remove callbacks; walk a copy, and skip one
     // that was removed by an earlier callback of this round.
     std::vector<ImageChangeCallback> round = callbacks_;
@@ -263,6 +264,11 @@ bool ImageList::markEdited(ImageEntry entry) {
     if (!slotOf(entry)) return false;
     notify(kImageEdited, entry);
     return true;
+}
+
+uint64_t ImageList::revision(ImageEntry entry) const {
+    const Slot* slot = slotOf(entry);
+    return slot ? slot->revision : 0;
 }
 
 std::vector<ImageEntry> ImageList::entries() const {

@@ -73,6 +73,9 @@ public:
     void size(ImageEntry entry, int* width, int* height) const;
     void rgba(ImageEntry entry, int x, int y, float out[4]) const;
     const FloatImage* image(ImageEntry entry) const;  // null for an unknown handle
+    // Counts the changes notified for an entry (added, replaced, edited):
+    // pixels written in place show as a new revision. 0 for an unknown handle.
+    uint64_t revision(ImageEntry entry) const;
 
     // Told after an entry has left the list (after the change callbacks),
     // so that the host can repaint what may have shown it.
@@ -105,6 +108,7 @@ public:
         std::string source;  // the name it was loaded from
         FloatImage image;
         bool alive = false;
+        uint64_t revision = 0;
     };
 
 private:

@@ -1,6 +1,9 @@
 #include "host/window/background_loader.h"
 
 #include <OpenEXR/ImfThreading.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +11,23 @@
 #include "host/imageio/image_files.h"
 
 namespace standin {
+
+namespace {
+
+// How much nicer than the window's thread the decoding threads are: enough
+// that the window's frames come first whenever both want a core.
+constexpr int kDecodeNice = 10;
+
+// Lowers the calling thread's priority; threads it starts afterwards take
+// the same. Raising it back needs no privilege the window keeps, and none
+// is wanted.
+void lowerThisThread() {
+    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (now < kDecodeNice) ::setpriority(PRIO_PROCESS, self, kDecodeNice);
+}
+
+}  // namespace
 
 BackgroundLoader::~BackgroundLoader() {
     {
@@ -19,14 +39,13 @@ BackgroundLoader::~BackgroundLoader() {
     if (worker_.joinable()) worker_.join();
 }
 
-void BackgroundLoader::start(const std::string& path, const ImageReadOptions& options) {
+void BackgroundLoader::start(Request request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({path, options, std::chrono::steady_clock::now()});
-    if (!worker_.joinable()) {
-        // OpenEXR decodes a file's blocks with a pool of threads on all cores.
-        Imf::setGlobalThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-        worker_ = std::thread([this] { run(); });
-    }
+    const bool queued = std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
+        return job.request.path == request.path && job.request.replacing == request.replacing;
+    });
+    if (!queued) jobs_.push_back({std::move(request), std::chrono::steady_clock::now()});
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
     changed_.notify_all();
 }
 
@@ -43,7 +62,7 @@ std::vector<BackgroundLoader::Pending> BackgroundLoader::pending() const {
     };
     std::vector<Pending> all;
     if (working_) all.push_back({current_, age(currentQueued_)});
-    for (const Job& job : jobs_) all.push_back({job.path, age(job.queued)});
+    for (const Job& job : jobs_) all.push_back({job.request.path, age(job.queued)});
     return all;
 }
 
@@ -61,6 +80,12 @@ void BackgroundLoader::finish() {
 }
 
 void BackgroundLoader::run() {
+    // OpenEXR decodes a file's blocks with a pool of threads on all cores,
+    // started here so that they take this thread's lower priority (set to
+    // none first, so that a pool another caller started is started again).
+    lowerThisThread();
+    Imf::setGlobalThreadCount(0);
+    Imf::setGlobalThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -68,12 +93,15 @@ void BackgroundLoader::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         working_ = true;
-        current_ = job.path;
+        current_ = job.request.path;
         currentQueued_ = job.queued;
         lock.unlock();
         Result result;
-        result.path = job.path;
-        result.ok = readImageFile(job.path, job.options, &result.image, &result.error);
+        result.path = job.request.path;
+        result.replacing = job.request.replacing;
+        result.note = std::move(job.request.note);
+        result.ok = readImageFile(result.path, job.request.options, &result.image, &result.error);
+        if (result.ok) result.upload = convertForUpload(result.image);
         lock.lock();
         done_.push_back(std::move(result));
         working_ = false;

@@ -144,6 +144,7 @@ void ImageViewRoom::release() {
     uploadedPixels_ = nullptr;
     uploadedEntry_ = shown_ = nullptr;
     uploadedWidth_ = uploadedHeight_ = 0;
+    uploadedRevision_ = 0;
 }
 
 void HostWindow::adjustView(float stops, float zoom, float panX, float panY) {
@@ -254,8 +255,13 @@ void ImageViewRoom::follow(ImageEntry entry) {
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
     const float* pixels = image ? image->rgba.data() : nullptr;
     const int width = image ? image->width : 0, height = image ? image->height : 0;
-    if (pixels == uploadedPixels_ && shown_ == uploadedEntry_ && width == uploadedWidth_ && height == uploadedHeight_)
+    // Pixels written in place show as a new revision of the entry.
+    const uint64_t revision = shown_ ? context_.host.images().revision(shown_) : 0;
+    if (pixels == uploadedPixels_ && shown_ == uploadedEntry_ && width == uploadedWidth_ && height == uploadedHeight_ &&
+        revision == uploadedRevision_) {
+        if (image && !tiles_.advance(*image, kUploadBudgetPerFrame, &uploadError_)) cannotShow();
         return;
+    }
     // A new image, or new pixels of the one on show: uploaded once, and
     // fitted again when its size changed.
     if (width != uploadedWidth_ || height != uploadedHeight_) fitted_ = true;
@@ -263,17 +269,23 @@ void ImageViewRoom::follow(ImageEntry entry) {
     uploadedEntry_ = shown_;
     uploadedWidth_ = width;
     uploadedHeight_ = height;
+    uploadedRevision_ = revision;
     uploadError_.clear();
     if (!image) {
         tiles_.release();
         return;
     }
-    if (!tiles_.upload(*image, tileSide(), &uploadError_)) {
-        context_.error("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
-                       "\": " + uploadError_);
+    if (!tiles_.upload(*image, context_.uploads.take(shown_, revision), tileSide(), &uploadError_) ||
+        !tiles_.advance(*image, kUploadBudgetPerFrame, &uploadError_)) {
+        cannotShow();
         return;
     }
     bandStale_ = true;
+}
+
+void ImageViewRoom::cannotShow() {
+    context_.error("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
+                   "\": " + uploadError_);
 }
 
 void ImageViewRoom::drawTools() {
