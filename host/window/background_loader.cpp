@@ -41,9 +41,11 @@ BackgroundLoader::~BackgroundLoader() {
 
 void BackgroundLoader::start(Request request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool queued = std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
-        return job.request.path == request.path && job.request.replacing == request.replacing;
-    });
+    // A file written twice while its entry waits to be read again is read
+    // once, when its turn comes.
+    const bool queued = request.replacing && std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
+                            return job.request.path == request.path && job.request.replacing == request.replacing;
+                        });
     if (!queued) jobs_.push_back({std::move(request), std::chrono::steady_clock::now()});
     if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
     changed_.notify_all();

@@ -56,7 +56,7 @@ public:
     BackgroundLoader& operator=(const BackgroundLoader&) = delete;
 
     // Queues a file to decode with its options (limits and memory in use,
-    // taken when it is queued). The same request already waiting is not
+    // taken when it is queued). The same reload already waiting is not
     // queued twice.
     void start(Request request);
     // True while files are queued or being read, or results wait to be taken.

@@ -113,9 +113,11 @@ void ImageListRoom::adoptLoaded(std::chrono::milliseconds wait) {
             continue;
         }
         // The same file given again while it loaded: one entry, brought up
-        // to date.
+        // to date with what was just read.
         if (const ImageEntry open = entryLoadedFrom(result.path)) {
-            reloadSaying(open, " (" + result.path + " is already open)");
+            result.replacing = open;
+            result.note = " (" + result.path + " is already open)";
+            adoptReloaded(result);
             continue;
         }
         // Moved into the list, never copied; the view takes the converted
@@ -143,14 +145,15 @@ void ImageListRoom::adoptReloaded(BackgroundLoader::Result& result) {
                                                         std::to_string(result.image.height) + ")";
     images.replaceImage(entry, std::move(result.image));
     context_.uploads.put(entry, images.revision(entry), std::move(result.upload));
-    context_.message("reloaded " + result.path + what + followNote(context_.host));
+    context_.message("reloaded " + images.source(entry) + what + followNote(context_.host));
 }
 
 void ImageListRoom::stop() {
+    // What is still read joins the list; anything it leads to is done at once.
+    background_ = false;
     loader_.finish();
     adoptLoaded(std::chrono::milliseconds(0));
     files_.stop();
-    background_ = false;
 }
 
 void ImageListRoom::reload(ImageEntry entry) {
