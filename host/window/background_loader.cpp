@@ -15,8 +15,9 @@ namespace standin {
 namespace {
 
 // How much nicer than the window's thread the decoding threads are: enough
-// that the window's frames come first whenever both want a core.
-constexpr int kDecodeNice = 10;
+// that the window's frames come first whenever both want a core, not so
+// much that other programs at the usual priority starve the decode.
+constexpr int kDecodeNice = 5;
 
 // Lowers the calling thread's priority; threads it starts afterwards take
 // the same. Raising it back needs no privilege the window keeps, and none

@@ -27,7 +27,7 @@ std::string followNote(Host& host) {
 
 // Frames while files load: often enough for the progress to move, seldom
 // enough to leave the decoding its share of a small machine.
-constexpr std::chrono::milliseconds kLoadingFramePace(25);
+constexpr std::chrono::milliseconds kLoadingFramePace(30);
 
 }  // namespace
 
