@@ -270,6 +270,7 @@ void ImageListRoom::draw(FrameRequests& requests) {
 }
 
 void ImageListRoom::beforeFrame() {
+    context_.uploads.frameDone();
     // Watched files that changed are read again on the worker.
     for (const ImageFileWatcher::Change& change : files_.takeChanges()) {
         std::string error;

@@ -6,6 +6,7 @@
 #define HOST_WINDOW_UPLOAD_PIXELS_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "frame/host_interface.h"
@@ -43,14 +44,19 @@ UploadBands convertForUpload(const FloatImage& image);
 
 // The converted pixels of the image list entry most recently decoded on the
 // worker, for the view to take when it shows that entry at that revision.
-// Only one is kept: the view shows a newly loaded image at once, and any
-// other is converted when shown.
+// Only one is kept, and only for a few frames: the view shows a newly
+// loaded image at once, and any other is converted when shown.
 class UploadStash {
 public:
     void put(ImageEntry entry, uint64_t revision, UploadBands bands) {
         entry_ = entry;
         revision_ = revision;
         bands_ = std::move(bands);
+        frames_ = 0;
+    }
+    // A frame went by: bands not taken in time are let go.
+    void frameDone() {
+        if (!bands_.bands.empty() && ++frames_ > kFramesKept) put(nullptr, 0, UploadBands{});
     }
     // The bands made for `entry` at `revision`; empty for any other.
     UploadBands take(ImageEntry entry, uint64_t revision) {
@@ -62,9 +68,13 @@ public:
     }
 
 private:
+    // A new entry is picked in the viewer the frame after it joins the list
+    // and shown the frame after that.
+    static constexpr int kFramesKept = 3;
     ImageEntry entry_ = nullptr;
     uint64_t revision_ = 0;
     UploadBands bands_;
+    int frames_ = 0;
 };
 
 }  // namespace standin
