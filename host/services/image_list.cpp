@@ -244,11 +244,12 @@ bool ImageList::setPixel(ImageEntry entry, int x, int y, const float rgba[4]) {
     return true;
 }
 
-bool ImageList::replaceImage(ImageEntry entry, FloatImage image) {
+bool ImageList::replaceImage(ImageEntry entry, FloatImage image, FloatImage* replaced) {
     Slot* slot = slotOf(entry);
     if (!slot || image.width < 0 || image.height < 0 ||
         image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
         return false;
+    if (replaced) *replaced = std::move(slot->image);
     slot->image = std::move(image);
     refreshView(indexOf(entry));
     notify(kImageReplaced, entry);

@@ -58,7 +58,9 @@ public:
     // kImageReplaced; pixelsForWriting hands out an entry's pixels to be
     // written in place without notifying, and markEdited notifies
     // kImageEdited once for however many writes went before it.
-    bool replaceImage(ImageEntry entry, FloatImage image);
+    // `replaced`, when given, receives the pixels replaced, for the caller
+    // to let go of where freeing a large image holds nobody up.
+    bool replaceImage(ImageEntry entry, FloatImage image, FloatImage* replaced = nullptr);
     float* pixelsForWriting(ImageEntry entry);
     bool markEdited(ImageEntry entry);
 

@@ -82,6 +82,13 @@ void BackgroundLoader::finish() {
     changed_.wait(lock, [this] { return jobs_.empty() && !working_; });
 }
 
+void BackgroundLoader::discard(FloatImage image) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    discarded_.push_back(std::move(image));
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    changed_.notify_all();
+}
+
 void BackgroundLoader::run() {
     // OpenEXR decodes a file's blocks with a pool of threads on all cores,
     // started here so that they take this thread's lower priority (set to
@@ -91,7 +98,15 @@ void BackgroundLoader::run() {
     Imf::setGlobalThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty() || !discarded_.empty(); });
+        if (!discarded_.empty()) {
+            std::vector<FloatImage> freed;
+            freed.swap(discarded_);
+            lock.unlock();
+            freed.clear();
+            lock.lock();
+            continue;
+        }
         if (stopping_) return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();

@@ -67,6 +67,9 @@ public:
     std::vector<Result> take(std::chrono::milliseconds most = std::chrono::milliseconds(0));
     // Waits until every queued file is decoded (the window closing).
     void finish();
+    // Frees an image on the worker: letting go of a large one takes the
+    // system tens of milliseconds, a frame's worth.
+    void discard(FloatImage image);
 
 private:
     struct Job {
@@ -82,6 +85,7 @@ private:
     std::string current_;
     std::chrono::steady_clock::time_point currentQueued_;
     std::vector<Result> done_;
+    std::vector<FloatImage> discarded_;
     bool stopping_ = false;
     std::thread worker_;
 };

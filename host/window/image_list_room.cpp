@@ -143,7 +143,9 @@ void ImageListRoom::adoptReloaded(BackgroundLoader::Result& result) {
     const std::string what = !result.note.empty() ? result.note
                                                   : " (" + std::to_string(result.image.width) + " x " +
                                                         std::to_string(result.image.height) + ")";
-    images.replaceImage(entry, std::move(result.image));
+    FloatImage replaced;
+    images.replaceImage(entry, std::move(result.image), &replaced);
+    loader_.discard(std::move(replaced));
     context_.uploads.put(entry, images.revision(entry), std::move(result.upload));
     context_.message("reloaded " + images.source(entry) + what + followNote(context_.host));
 }
@@ -283,10 +285,10 @@ void ImageListRoom::beforeFrame() {
     }
     // While files load, frames come at a steady pace for the progress shown
     // (the time the frame took counts), and a finished file is taken at once.
-    const auto now = std::chrono::steady_clock::now();
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame_);
-    lastFrame_ = now;
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastFrame_);
     if (loader_.busy()) adoptLoaded(std::max(std::chrono::milliseconds(0), kLoadingFramePace - since));
+    lastFrame_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace standin
