@@ -12,6 +12,12 @@ namespace standin {
 
 namespace {
 
+// Textures are made as their first rows arrive, one between two bands: a
+// software OpenGL clears a texture's memory when it makes it, which for a
+// 4096 x 4096 half-float tile takes a frame's worth of time and more; one of
+// 1024 x 1024 takes a few milliseconds.
+constexpr int kMostTileSide = 1024;
+
 // The shader: the texel's alpha is its class; finite pixels are exposed,
 // offset and encoded, the others take their own colour; outside a marked
 // band everything is dimmed.
@@ -188,7 +194,7 @@ bool ImageTiles::upload(const FloatImage& image, UploadBands converted, int tile
     }
     GLint limit = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    const int side = std::max(1, std::min(tileSide, static_cast<int>(limit)));
+    const int side = std::max(1, std::min({tileSide, static_cast<int>(limit), kMostTileSide}));
     if (tiles_.empty() || image.width != width_ || image.height != height_ || side != side_) {
         // Another size: new textures, drawn as their rows arrive.
         release();

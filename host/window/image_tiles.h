@@ -64,7 +64,8 @@ public:
     ImageTiles& operator=(const ImageTiles&) = delete;
 
     // Starts showing `image` in tiles of at most `tileSide` (further capped
-    // by the driver's texture limit): the textures are made (kept when the
+    // by the driver's texture limit and at 1024, so that making one fits in
+    // a frame's time budget): the textures are laid out (kept when the
     // size and tiling are those on show) and every row waits for advance().
     // `converted`: the image already converted (else converted a band at a
     // time as it is sent). False, with the reason, when the GL refuses.
