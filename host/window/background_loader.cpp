@@ -19,9 +19,8 @@ namespace {
 // much that other programs at the usual priority starve the decode.
 constexpr int kDecodeNice = 5;
 
-// Lowers the calling thread's priority; threads it starts afterwards take
-// the same. Raising it back needs no privilege the window keeps, and none
-// is wanted.
+// Lowers the calling thread's priority (which needs no privilege); threads
+// it starts afterwards take the same.
 void lowerThisThread() {
     const auto self = static_cast<id_t>(::syscall(SYS_gettid));
     const int now = ::getpriority(PRIO_PROCESS, self);

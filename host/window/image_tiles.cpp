@@ -241,8 +241,12 @@ void ImageTiles::sendBand(const FloatImage& image, int band) {
 bool ImageTiles::advance(const FloatImage& image, std::chrono::microseconds budget, std::string* error) {
     if (waiting_ <= 0) return true;
     if (image.width != width_ || image.height != height_ ||
-        image.rgba.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4)
+        image.rgba.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4) {
+        // Not the image the textures were laid out for: nothing of it is
+        // sent, and nothing keeps frames coming for it.
+        waiting_ = 0;
         return true;
+    }
     const auto start = std::chrono::steady_clock::now();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width_);
