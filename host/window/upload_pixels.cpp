@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace standin {
 
 namespace {
@@ -52,15 +56,46 @@ PixelClass pixelClass(const float* rgba) {
     return negative ? PixelClass::Negative : PixelClass::Finite;
 }
 
-void convertRows(const FloatImage& image, int y0, int rows, uint16_t* out) {
-    const float* in = &image.rgba[static_cast<size_t>(y0) * image.width * 4];
-    const size_t count = static_cast<size_t>(rows) * image.width;
+namespace {
+
+void convertPixels(const float* in, size_t count, uint16_t* out) {
     for (size_t i = 0; i < count; ++i, in += 4, out += 4) {
         const PixelClass kind = pixelClass(in);
         for (int c = 0; c < 3; ++c)
             out[c] = toHalf(std::isfinite(in[c]) ? std::clamp(in[c], -kHalfMax, kHalfMax) : 0.0f);
         out[3] = toHalf(static_cast<float>(kind));
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the processor's own conversion, four values at once (it
+// rounds to nearest even, as toHalf does).
+__attribute__((target("f16c,sse4.1"))) void convertPixelsF16c(const float* in, size_t count, uint16_t* out) {
+    const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(kHalfMax), least = _mm_set1_ps(-kHalfMax);
+    for (size_t i = 0; i < count; ++i, in += 4, out += 4) {
+        const __m128 value = _mm_loadu_ps(in);
+        // x - x is 0 for a finite x, NaN for NaN and the infinities.
+        const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(value, value), zero);
+        const bool ordinary =
+            (_mm_movemask_ps(finite) & 7) == 7 && (_mm_movemask_ps(_mm_cmplt_ps(value, zero)) & 7) == 0;
+        const float kind = ordinary ? 0.0f : static_cast<float>(pixelClass(in));
+        __m128 half = _mm_and_ps(_mm_min_ps(_mm_max_ps(value, least), most), finite);
+        half = _mm_blend_ps(half, _mm_set1_ps(kind), 0x8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvtps_ph(half, _MM_FROUND_TO_NEAREST_INT));
+    }
+}
+#endif
+
+}  // namespace
+
+void convertRows(const FloatImage& image, int y0, int rows, uint16_t* out) {
+    const float* in = &image.rgba[static_cast<size_t>(y0) * image.width * 4];
+    const size_t count = static_cast<size_t>(rows) * image.width;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("sse4.1");
+    if (f16c) return convertPixelsF16c(in, count, out);
+#endif
+    convertPixels(in, count, out);
 }
 
 UploadBands convertForUpload(const FloatImage& image) {
