@@ -1,11 +1,13 @@
 #include "host/window/background_loader.h"
 
 #include <OpenEXR/ImfThreading.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "host/imageio/image_files.h"
@@ -25,6 +27,22 @@ void lowerThisThread() {
     const auto self = static_cast<id_t>(::syscall(SYS_gettid));
     const int now = ::getpriority(PRIO_PROCESS, self);
     if (now < kDecodeNice) ::setpriority(PRIO_PROCESS, self, kDecodeNice);
+}
+
+// Hands a large buffer's memory back to the system a few megabytes at a
+// time before freeing it: unmapping hundreds of megabytes at once holds the
+// process's memory map locked long enough to stall the window's thread
+// (its page faults wait), while each of these steps holds it only shared.
+void releaseGradually(std::vector<float>& pixels) {
+    constexpr size_t kStep = size_t(8) << 20;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(pixels.data());
+    const uintptr_t end = begin + pixels.size() * sizeof(float);
+    for (uintptr_t at = (begin + page - 1) / page * page; at + page <= end; at += kStep) {
+        const size_t length = std::min<uintptr_t>(kStep, (end - at) / page * page);
+        ::madvise(reinterpret_cast<void*>(at), length, MADV_DONTNEED);
+    }
+    std::vector<float>().swap(pixels);
 }
 
 }  // namespace
@@ -102,6 +120,7 @@ void BackgroundLoader::run() {
             std::vector<FloatImage> freed;
             freed.swap(discarded_);
             lock.unlock();
+            for (FloatImage& image : freed) releaseGradually(image.rgba);
             freed.clear();
             lock.lock();
             continue;
