@@ -150,6 +150,8 @@ void ImageViewRoom::release() {
 void HostWindow::adjustView(float stops, float zoom, float panX, float panY) {
     state_->view.adjust(stops, zoom, ImVec2(panX, panY));
     drawFrame();
+    // A picture still being sent is sent in full, frame by frame.
+    while (state_->view.busy()) drawFrame();
     glFinish();
 }
 
