@@ -3,6 +3,7 @@
 // a reload that fails keeps the picture on show and names the file, and
 // pixels written in place (tiles streamed into an existing render) reach
 // the F12 picture.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +29,10 @@ int screenGrey(float value) {
 }
 
 // A half-float PIZ OpenEXR of `value` with a little noise in every pixel,
-// so that decoding it takes real work; written beside `path` and renamed
-// into place, as a renderer saves.
-void writeGreyExr(const std::string& path, int width, int height, float value) {
+// so that decoding it takes real work; written in `staging` (a folder
+// nobody watches) and renamed into place, as a renderer saves: the window
+// sees one change, when the file is complete.
+void writeGreyExr(const std::string& path, int width, int height, float value, const std::string& staging) {
     testsupport::ExrPart part;
     part.width = width;
     part.height = height;
@@ -45,7 +47,7 @@ void writeGreyExr(const std::string& path, int width, int height, float value) {
         }
         part.channels.push_back(std::move(channel));
     }
-    const std::string written = path + ".part";
+    const std::string written = staging + "/next.exr";
     ASSERT_TRUE(testsupport::writeExr(written, {part}));
     ASSERT_EQ(std::rename(written.c_str(), path.c_str()), 0);
 }
@@ -96,7 +98,7 @@ protected:
         for (int c : colour) EXPECT_NEAR(c, screenGrey(value), 1) << "at " << across << ", " << down;
     }
 
-    testsupport::ScratchDir dir_;
+    testsupport::ScratchDir dir_, staging_;
     std::unique_ptr<windowtest::WindowProcess> process_;
     windowtest::Input input_;
     Rect image_;
@@ -107,20 +109,28 @@ protected:
 // then the view shows the new pixels.
 TEST_F(ImageLoad, AWatchedReloadDecodesOnTheWorkerWhileFramesGoOn) {
     const std::string path = dir_.file("big.exr");
-    writeGreyExr(path, 3840, 2160, 0.25f);
+    writeGreyExr(path, 3840, 2160, 0.25f, staging_.path());
     start({path});
     const int shown = process_->waitFor("view image big.exr");
     ASSERT_GE(shown, 0) << process_->output();
     waitPlaced(static_cast<size_t>(shown));
     expectGreyAt(0.5f, 0.5f, 0.25f);
 
+    // Frames are echoed with the time they were shown, on the clock this
+    // process reads too: those after the file changed and before it was
+    // reloaded were drawn while it decoded.
     const size_t from = process_->lineCount();
-    writeGreyExr(path, 3840, 2160, 0.75f);
+    writeGreyExr(path, 3840, 2160, 0.75f, staging_.path());
+    const long long changed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const int reloaded = process_->waitFor("reloaded " + path + " (3840 x 2160)", from, "", 60);
     ASSERT_GE(reloaded, 0) << process_->output();
     int frames = 0;
-    for (size_t i = from; i < static_cast<size_t>(reloaded); ++i)
-        frames += process_->line(i).rfind("frame ", 0) == 0 ? 1 : 0;
+    for (size_t i = from; i < static_cast<size_t>(reloaded); ++i) {
+        const std::string line = process_->line(i);
+        frames += line.rfind("frame ", 0) == 0 && std::stoll(line.substr(6)) > changed ? 1 : 0;
+    }
     EXPECT_GE(frames, 3) << "the window stopped drawing while the file decoded\n" << process_->output();
     expectGreyAt(0.5f, 0.5f, 0.75f);
     expectGreyAt(0.5f, 0.95f, 0.75f);
@@ -131,7 +141,7 @@ TEST_F(ImageLoad, AWatchedReloadDecodesOnTheWorkerWhileFramesGoOn) {
 // good write is picked up.
 TEST_F(ImageLoad, AFailedReloadKeepsTheOldImageAndNamesTheFile) {
     const std::string path = dir_.file("grey.exr");
-    writeGreyExr(path, 64, 48, 0.25f);
+    writeGreyExr(path, 64, 48, 0.25f, staging_.path());
     start({path});
     const int shown = process_->waitFor("view image grey.exr");
     ASSERT_GE(shown, 0) << process_->output();
@@ -152,7 +162,7 @@ TEST_F(ImageLoad, AFailedReloadKeepsTheOldImageAndNamesTheFile) {
     expectGreyAt(0.5f, 0.5f, 0.25f);
 
     from = process_->lineCount();
-    writeGreyExr(path, 64, 48, 0.75f);
+    writeGreyExr(path, 64, 48, 0.75f, staging_.path());
     ASSERT_GE(process_->waitFor("reloaded " + path, from), 0) << process_->output();
     expectGreyAt(0.5f, 0.5f, 0.75f);
 }
