@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -143,6 +144,10 @@ void BM_FrameGapWhileLoading8kExr(benchmark::State& state) {
         // frames from the write until a few after the reload is shown.
         const size_t written = process.lineCount();
         std::filesystem::rename(again, image);
+        // The write counts as a frame: a window that was idle and then
+        // stalls on the reload shows its first frame that much later.
+        const double writtenMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         const int reloaded = process.waitFor("reloaded " + image, written, "", 120);
         if (reloaded < 0) {
             state.SkipWithError(("the file was not reloaded\n" + process.output()).c_str());
@@ -154,7 +159,9 @@ void BM_FrameGapWhileLoading8kExr(benchmark::State& state) {
             if (next < 0) break;
             settled = static_cast<size_t>(next);
         }
-        const std::vector<double> reloadGaps = gaps(frameTimes(process, written), written, settled + 1);
+        std::vector<FrameTime> reloadTimes = frameTimes(process, written);
+        reloadTimes.insert(reloadTimes.begin(), FrameTime{written, writtenMs});
+        const std::vector<double> reloadGaps = gaps(reloadTimes, written, settled + 1);
         state.counters["reload_gap_ms"] = reloadGaps.empty() ? 0.0 : reloadGaps.back();
         state.counters["reload_median_ms"] = reloadGaps.empty() ? 0.0 : reloadGaps[reloadGaps.size() / 2];
         input.key("ctrl+q");
