@@ -1,14 +1,17 @@
 // The window while a 7680 x 4320 half-float PIZ OpenEXR loads, opened
 // through File > Open with real input: the longest gap between two frames
 // shown while the file decodes on the worker thread, and the longest once
-// the image joins the list and is shown (its upload included). The window
-// echoes each frame's time (STANDIN_ECHO_FRAMES=1 with --echo-fields).
+// the image joins the list and is shown (its upload included); then the
+// same file written again on disk, watched: the longest gap from the write
+// until the new pixels are shown. The window echoes each frame's time
+// (STANDIN_ECHO_FRAMES=1 with --echo-fields).
 //
 // Starts its own Xvfb; xdotool drives the window.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,13 +27,13 @@ constexpr int kFramesAfterShown = 10;
 
 // A half-float RGBA image with detail in every channel, so that PIZ has
 // real work to do.
-bool writeImage(const std::string& path) {
+bool writeImage(const std::string& path, uint32_t seed) {
     testsupport::ExrPart part;
     part.width = kWidth;
     part.height = kHeight;
     part.compression = 4;  // PIZ
     const size_t count = static_cast<size_t>(kWidth) * kHeight;
-    uint32_t state = 12345;
+    uint32_t state = seed;
     for (const char* name : {"A", "B", "G", "R"}) {
         testsupport::ExrChannel channel{name, true, std::vector<float>(count)};
         for (size_t i = 0; i < count; ++i) {
@@ -82,8 +85,8 @@ void BM_FrameGapWhileLoading8kExr(benchmark::State& state) {
         state.SkipWithError("cannot make a temporary folder");
         return;
     }
-    const std::string image = folder + "/eightk-piz.exr";
-    if (!writeImage(image)) {
+    const std::string image = folder + "/eightk-piz.exr", again = folder + "/again.exr";
+    if (!writeImage(image, 12345) || !writeImage(again, 54321)) {
         state.SkipWithError("cannot write the 8K OpenEXR");
         std::filesystem::remove_all(folder);
         return;
@@ -136,6 +139,31 @@ void BM_FrameGapWhileLoading8kExr(benchmark::State& state) {
         for (const FrameTime& t : times)
             if (t.line < loadedLine) decodedMs = t.ms - times.front().ms;
         state.counters["decode_s"] = decodedMs / 1000.0;
+
+        // The file written again (renamed into place, as renderers save):
+        // frames from the write until a few after the reload is shown.
+        const size_t written = process.lineCount();
+        std::filesystem::rename(again, image);
+        // The write counts as a frame: a window that was idle and then
+        // stalls on the reload shows its first frame that much later.
+        const double writtenMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const int reloaded = process.waitFor("reloaded " + image, written, "", 120);
+        if (reloaded < 0) {
+            state.SkipWithError(("the file was not reloaded\n" + process.output()).c_str());
+            break;
+        }
+        size_t settled = static_cast<size_t>(reloaded);
+        for (int i = 0; i < kFramesAfterShown; ++i) {
+            const int next = process.waitFor("frame ", settled + 1, "", 5);
+            if (next < 0) break;
+            settled = static_cast<size_t>(next);
+        }
+        std::vector<FrameTime> reloadTimes = frameTimes(process, written);
+        reloadTimes.insert(reloadTimes.begin(), FrameTime{written, writtenMs});
+        const std::vector<double> reloadGaps = gaps(reloadTimes, written, settled + 1);
+        state.counters["reload_gap_ms"] = reloadGaps.empty() ? 0.0 : reloadGaps.back();
+        state.counters["reload_median_ms"] = reloadGaps.empty() ? 0.0 : reloadGaps[reloadGaps.size() / 2];
         input.key("ctrl+q");
         process.wait();
     }

@@ -166,8 +166,8 @@ void ImageFileWatcher::forget(ImageEntry entry) {
     }
 }
 
-int ImageFileWatcher::applyChanges() {
-    int reloaded = 0;
+std::vector<ImageFileWatcher::Change> ImageFileWatcher::takeChanges() {
+    std::vector<Change> changes;
     for (const std::string& path : files_.take()) {
         auto found = entries_.find(path);
         if (found == entries_.end()) continue;
@@ -187,16 +187,23 @@ int ImageFileWatcher::applyChanges() {
             }
             // From what it was loaded from: the same part or layer.
             std::string source = host_.images().source(entry);
-            if (source.empty()) source = path;
-            std::string error;
-            if (host_.images().replace(entry, source, &error)) {
-                ++reloaded;
-                int width = 0, height = 0;
-                host_.images().size(entry, &width, &height);
-                report_("reloaded " + source + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-            } else {
-                report_("not reloaded: " + error + "; the image keeps its last pixels");
-            }
+            changes.push_back({entry, source.empty() ? path : source});
+        }
+    }
+    return changes;
+}
+
+int ImageFileWatcher::applyChanges() {
+    int reloaded = 0;
+    for (const Change& change : takeChanges()) {
+        std::string error;
+        if (host_.images().replace(change.entry, change.source, &error)) {
+            ++reloaded;
+            int width = 0, height = 0;
+            host_.images().size(change.entry, &width, &height);
+            report_("reloaded " + change.source + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+        } else {
+            report_("not reloaded: " + error + "; the image keeps its last pixels");
         }
     }
     return reloaded;

@@ -76,6 +76,14 @@ public:
 
     // Reloads every entry whose file changed; returns how many were reloaded.
     int applyChanges();
+    // An entry whose file changed, and what it is reloaded from.
+    struct Change {
+        ImageEntry entry;
+        std::string source;
+    };
+    // The entries whose files changed, for a caller that reloads them
+    // itself; a file gone or no longer a file is reported here.
+    std::vector<Change> takeChanges();
     // Waits up to `timeoutMs` for a change, then applies what is pending.
     // False when nothing changed in that time.
     bool waitAndApply(int timeoutMs);

@@ -133,6 +133,7 @@ void ImageList::refreshView(size_t index) {
 }
 
 void ImageList::notify(int event, ImageEntry entry) {
+    if (Slot* slot = slotOf(entry)) ++slot->revision;
     // A callback may install or remove callbacks; walk a copy, and skip one
     // that was removed by an earlier callback of this round.
     std::vector<ImageChangeCallback> round = callbacks_;
@@ -243,11 +244,12 @@ bool ImageList::setPixel(ImageEntry entry, int x, int y, const float rgba[4]) {
     return true;
 }
 
-bool ImageList::replaceImage(ImageEntry entry, FloatImage image) {
+bool ImageList::replaceImage(ImageEntry entry, FloatImage image, FloatImage* replaced) {
     Slot* slot = slotOf(entry);
     if (!slot || image.width < 0 || image.height < 0 ||
         image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
         return false;
+    if (replaced) *replaced = std::move(slot->image);
     slot->image = std::move(image);
     refreshView(indexOf(entry));
     notify(kImageReplaced, entry);
@@ -263,6 +265,11 @@ bool ImageList::markEdited(ImageEntry entry) {
     if (!slotOf(entry)) return false;
     notify(kImageEdited, entry);
     return true;
+}
+
+uint64_t ImageList::revision(ImageEntry entry) const {
+    const Slot* slot = slotOf(entry);
+    return slot ? slot->revision : 0;
 }
 
 std::vector<ImageEntry> ImageList::entries() const {

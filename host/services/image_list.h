@@ -58,7 +58,9 @@ public:
     // kImageReplaced; pixelsForWriting hands out an entry's pixels to be
     // written in place without notifying, and markEdited notifies
     // kImageEdited once for however many writes went before it.
-    bool replaceImage(ImageEntry entry, FloatImage image);
+    // `replaced`, when given, receives the pixels replaced, for the caller
+    // to let go of where freeing a large image holds nobody up.
+    bool replaceImage(ImageEntry entry, FloatImage image, FloatImage* replaced = nullptr);
     float* pixelsForWriting(ImageEntry entry);
     bool markEdited(ImageEntry entry);
 
@@ -73,6 +75,9 @@ public:
     void size(ImageEntry entry, int* width, int* height) const;
     void rgba(ImageEntry entry, int x, int y, float out[4]) const;
     const FloatImage* image(ImageEntry entry) const;  // null for an unknown handle
+    // Counts the changes notified for an entry (added, replaced, edited):
+    // pixels written in place show as a new revision. 0 for an unknown handle.
+    uint64_t revision(ImageEntry entry) const;
 
     // Told after an entry has left the list (after the change callbacks),
     // so that the host can repaint what may have shown it.
@@ -105,6 +110,7 @@ public:
         std::string source;  // the name it was loaded from
         FloatImage image;
         bool alive = false;
+        uint64_t revision = 0;
     };
 
 private:

@@ -1,7 +1,12 @@
 // Image files decoded on a worker thread, so that the window keeps drawing
-// while a large file loads. Only the decoding runs there; the finished
-// images are taken on the window's thread and put into the image list
-// there, which stays single-threaded as the modules expect.
+// while a large file loads. Only the decoding, and the conversion to what
+// the view's textures take, run there; the finished images are taken on the
+// window's thread and put into the image list there, which stays
+// single-threaded as the modules expect.
+//
+// The worker and OpenEXR's decoding threads run at a lower priority than
+// the window's thread: on a machine with few cores the decode takes what
+// the window leaves, and frames keep coming at their pace.
 #ifndef HOST_WINDOW_BACKGROUND_LOADER_H
 #define HOST_WINDOW_BACKGROUND_LOADER_H
 
@@ -13,16 +18,28 @@
 #include <thread>
 #include <vector>
 
+#include "frame/host_interface.h"
 #include "host/imageio/float_image.h"
 #include "host/imageio/image_limits.h"
+#include "host/window/upload_pixels.h"
 
 namespace standin {
 
 class BackgroundLoader {
 public:
+    // A file to read: into a new entry, or new pixels for `replacing`.
+    struct Request {
+        std::string path;
+        ImageReadOptions options;
+        ImageEntry replacing = nullptr;
+        std::string note;  // said with the result
+    };
     struct Result {
         std::string path;
+        ImageEntry replacing = nullptr;
+        std::string note;
         FloatImage image;
+        UploadBands upload;  // the image converted for the view
         bool ok = false;
         std::string error;  // why it did not load
     };
@@ -38,9 +55,10 @@ public:
     BackgroundLoader(const BackgroundLoader&) = delete;
     BackgroundLoader& operator=(const BackgroundLoader&) = delete;
 
-    // Queues a file to decode with `options` (limits and memory in use,
-    // taken when it is queued).
-    void start(const std::string& path, const ImageReadOptions& options);
+    // Queues a file to decode with its options (limits and memory in use,
+    // taken when it is queued). The same reload already waiting is not
+    // queued twice.
+    void start(Request request);
     // True while files are queued or being read, or results wait to be taken.
     bool busy() const;
     std::vector<Pending> pending() const;
@@ -49,11 +67,13 @@ public:
     std::vector<Result> take(std::chrono::milliseconds most = std::chrono::milliseconds(0));
     // Waits until every queued file is decoded (the window closing).
     void finish();
+    // Frees an image on the worker: letting go of a large one takes the
+    // system tens of milliseconds, a frame's worth.
+    void discard(FloatImage image);
 
 private:
     struct Job {
-        std::string path;
-        ImageReadOptions options;
+        Request request;
         std::chrono::steady_clock::time_point queued;
     };
     void run();
@@ -65,6 +85,7 @@ private:
     std::string current_;
     std::chrono::steady_clock::time_point currentQueued_;
     std::vector<Result> done_;
+    std::vector<FloatImage> discarded_;
     bool stopping_ = false;
     std::thread worker_;
 };

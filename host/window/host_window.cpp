@@ -234,8 +234,9 @@ void HostWindow::drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     // The picture is taken from a frame that shows everything done so far:
-    // not while the last frame's input is still being carried out.
-    if (s.screenshotWanted && s.input.empty() && !s.actedLastFrame && s.context.framesToDraw <= 1) {
+    // not while the last frame's input is still being carried out, nor
+    // while the view's picture is still filling in.
+    if (s.screenshotWanted && s.input.empty() && !s.actedLastFrame && s.context.framesToDraw <= 1 && !s.view.busy()) {
         s.screenshotWanted = false;
         saveScreenshot(nullptr);
     }

@@ -71,7 +71,8 @@ public:
     bool pointerOverArea(int x, int y, bool held);
     // The image view's exposure raised by `stops`, its zoom multiplied by
     // `zoom` about its centre and its picture moved by (`panX`, `panY`),
-    // then one frame drawn and finished. For measurements.
+    // then one frame drawn and finished (more while the picture is still
+    // being sent to its textures). For measurements.
     void adjustView(float stops, float zoom, float panX, float panY);
 
     void message(const std::string& text);  // to the strip and stdout

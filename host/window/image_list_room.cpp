@@ -25,6 +25,10 @@ std::string followNote(Host& host) {
     return "; no viewer follows image changes (turn on \"Autoupdate\" in the viewer's options)";
 }
 
+// Frames while files load: often enough for the progress to move, seldom
+// enough to leave the decoding its share of a small machine.
+constexpr std::chrono::milliseconds kLoadingFramePace(30);
+
 }  // namespace
 
 ImageListRoom::ImageListRoom(WindowContext& context)
@@ -56,6 +60,15 @@ ImageEntry ImageListRoom::loadFile(const std::string& path, std::string* error) 
     return entry;
 }
 
+ImageReadOptions ImageListRoom::readOptions() const {
+    // Every image the list holds counts against the memory budget.
+    ImageReadOptions options;
+    options.limits = processImageLimits();
+    const ImageList& images = context_.host.images();
+    for (ImageEntry entry : images.entries()) options.memoryInUse += images.image(entry)->rgba.size() * sizeof(float);
+    return options;
+}
+
 void ImageListRoom::load(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         // The same file again: its entry is brought up to date, not doubled.
@@ -65,13 +78,7 @@ void ImageListRoom::load(const std::vector<std::string>& paths) {
         }
         std::string error;
         if (background_ && checkFile(path, &error)) {
-            // Every image the list holds counts against the memory budget.
-            ImageReadOptions options;
-            options.limits = processImageLimits();
-            const ImageList& images = context_.host.images();
-            for (ImageEntry entry : images.entries())
-                options.memoryInUse += images.image(entry)->rgba.size() * sizeof(float);
-            loader_.start(path, options);
+            loader_.start({path, readOptions(), nullptr, ""});
             continue;
         }
         const ImageEntry entry = error.empty() ? loadFile(path, &error) : nullptr;
@@ -94,29 +101,61 @@ void ImageListRoom::loaded(ImageEntry entry, const std::string& path) {
 }
 
 void ImageListRoom::adoptLoaded(std::chrono::milliseconds wait) {
+    ImageList& images = context_.host.images();
     for (BackgroundLoader::Result& result : loader_.take(wait)) {
+        if (result.replacing) {
+            adoptReloaded(result);
+            continue;
+        }
         if (!result.ok) {
             context_.error("not loaded: " + result.error);
             anyFailed_ = true;
             continue;
         }
         // The same file given again while it loaded: one entry, brought up
-        // to date.
+        // to date with what was just read.
         if (const ImageEntry open = entryLoadedFrom(result.path)) {
-            reloadSaying(open, " (" + result.path + " is already open)");
+            result.replacing = open;
+            result.note = " (" + result.path + " is already open)";
+            adoptReloaded(result);
             continue;
         }
-        loaded(context_.host.images().add(entryNameFor(result.path), std::move(result.image), result.path),
-               result.path);
+        // Moved into the list, never copied; the view takes the converted
+        // pixels when it shows the new entry.
+        const ImageEntry entry = images.add(entryNameFor(result.path), std::move(result.image), result.path);
+        context_.uploads.put(entry, images.revision(entry), std::move(result.upload));
+        loaded(entry, result.path);
     }
     context_.wake();
 }
 
+void ImageListRoom::adoptReloaded(BackgroundLoader::Result& result) {
+    ImageList& images = context_.host.images();
+    const ImageEntry entry = result.replacing;
+    // Removed while its file was read: nothing is left to bring up to date.
+    if (!images.contains(entry)) return;
+    if (!result.ok) {
+        context_.error("not reloaded: " + result.error + "; the image keeps its last pixels");
+        return;
+    }
+    // Said as a reload from the File menu is, or with the size as the
+    // watcher says it.
+    const std::string what = !result.note.empty() ? result.note
+                                                  : " (" + std::to_string(result.image.width) + " x " +
+                                                        std::to_string(result.image.height) + ")";
+    FloatImage replaced;
+    images.replaceImage(entry, std::move(result.image), &replaced);
+    loader_.discard(std::move(replaced));
+    context_.uploads.put(entry, images.revision(entry), std::move(result.upload));
+    context_.message("reloaded " + images.source(entry) + what + followNote(context_.host));
+}
+
 void ImageListRoom::stop() {
+    // What is still read joins the list; anything it leads to is done at once.
+    background_ = false;
     loader_.finish();
     adoptLoaded(std::chrono::milliseconds(0));
     files_.stop();
-    background_ = false;
 }
 
 void ImageListRoom::reload(ImageEntry entry) {
@@ -127,12 +166,17 @@ void ImageListRoom::reloadSaying(ImageEntry entry, const std::string& why) {
     ImageList& images = context_.host.images();
     const std::string source = images.source(entry);
     std::string error;
-    if (source.empty())
+    if (source.empty()) {
         context_.error(std::string(images.name(entry)) + ": not loaded from a file, nothing to reload");
-    else if (images.replace(entry, source, &error))
+    } else if (background_ && checkFile(source, &error)) {
+        // Decoded on the worker; the old pixels stay on show meanwhile.
+        loader_.start({source, readOptions(), entry, why});
+        context_.wake();
+    } else if (images.replace(entry, source, &error)) {
         context_.message("reloaded " + source + why + followNote(context_.host));
-    else
+    } else {
         context_.error("not reloaded: " + error + "; the image keeps its last pixels");
+    }
 }
 
 ImageEntry ImageListRoom::entryLoadedFrom(const std::string& path) const {
@@ -228,10 +272,23 @@ void ImageListRoom::draw(FrameRequests& requests) {
 }
 
 void ImageListRoom::beforeFrame() {
-    // While files load, frames come at a steady pace for the progress shown,
-    // and a finished file is taken at once.
-    if (loader_.busy()) adoptLoaded(std::chrono::milliseconds(30));
-    if (files_.applyChanges() > 0) context_.wake();
+    context_.uploads.frameDone();
+    // Watched files that changed are read again on the worker.
+    for (const ImageFileWatcher::Change& change : files_.takeChanges()) {
+        std::string error;
+        if (!checkFile(change.source, &error)) {
+            context_.error("not reloaded: " + error + "; the image keeps its last pixels");
+            continue;
+        }
+        loader_.start({change.source, readOptions(), change.entry, ""});
+        context_.wake();
+    }
+    // While files load, frames come at a steady pace for the progress shown
+    // (the time the frame took counts), and a finished file is taken at once.
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastFrame_);
+    if (loader_.busy()) adoptLoaded(std::max(std::chrono::milliseconds(0), kLoadingFramePace - since));
+    lastFrame_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace standin

@@ -31,8 +31,10 @@ public:
     void remove(ImageEntry entry);
 
     // Starts and stops following the files on disk between frames. Once
-    // started, files are decoded on a worker thread and join the list
-    // between frames; stopping waits for those still loading.
+    // started, files (opened, dropped, reloaded, rewritten on disk) are
+    // decoded on a worker thread and join the list between frames, an entry
+    // reloaded keeping its pixels until its new ones are ready; stopping
+    // waits for those still loading.
     void start() {
         files_.start();
         background_ = true;
@@ -54,6 +56,11 @@ private:
 
     // The files decoded in the background that are ready, into the list.
     void adoptLoaded(std::chrono::milliseconds wait);
+    // New pixels for an entry, read again in the background; a read that
+    // failed leaves the entry as it was.
+    void adoptReloaded(BackgroundLoader::Result& result);
+    // Limits, and the memory the list's images take, for a file to read.
+    ImageReadOptions readOptions() const;
     // A file that is not there or is a folder: false with the message.
     bool checkFile(const std::string& path, std::string* error) const;
     // Entered into the list, watched, said.
@@ -65,6 +72,7 @@ private:
     bool anyFailed_ = false;
     bool background_ = false;
     BackgroundLoader loader_;
+    std::chrono::steady_clock::time_point lastFrame_;
     std::function<std::string(ImageEntry)> note_;
 };
 

@@ -7,18 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace standin {
 
 namespace {
 
-// Rows converted and uploaded at a time: the staging memory stays small
-// whatever the image's size.
-constexpr int kStripRows = 64;
-// Finite values beyond what a half float holds are shown as its largest,
-// never as an infinity.
-constexpr float kHalfMax = 65504.0f;
+// Textures are made as their first rows arrive, one between two bands: a
+// software OpenGL clears a texture's memory when it makes it, which for a
+// 4096 x 4096 half-float tile takes a frame's worth of time and more; one of
+// 1024 x 1024 takes a few milliseconds.
+constexpr int kMostTileSide = 1024;
 
 // The shader: the texel's alpha is its class; finite pixels are exposed,
 // offset and encoded, the others take their own colour; outside a marked
@@ -79,30 +77,6 @@ void main() {
 }
 )";
 
-// A float's nearest half float (ties to even). The values passed are
-// finite and within the half float's range, so no infinity or NaN needs
-// encoding; a texture uploaded as half floats is stored as it is given.
-uint16_t toHalf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    bits &= 0x7fffffffu;
-    if (bits < (113u << 23)) {
-        // Subnormal or zero: the float addition rounds the mantissa.
-        constexpr uint32_t kDenormMagicBits = ((127u - 15u) + (23u - 10u) + 1u) << 23;
-        float magic;
-        std::memcpy(&magic, &kDenormMagicBits, sizeof magic);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        f += magic;
-        std::memcpy(&bits, &f, sizeof bits);
-        return static_cast<uint16_t>(sign | (bits - kDenormMagicBits));
-    }
-    const uint32_t odd = (bits >> 13) & 1u;
-    bits += (static_cast<uint32_t>(15 - 127) << 23) + 0xfffu + odd;
-    return static_cast<uint16_t>(sign | (bits >> 13));
-}
-
 unsigned compileShader(unsigned kind, const char* source, std::string* error) {
     const GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
@@ -123,6 +97,11 @@ void setColour(GLuint program, const char* name, SpecialColour c) {
     glUniform3f(glGetUniformLocation(program, name), c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
 }
 
+std::string noRoom(int width, int height) {
+    return "the OpenGL driver has no room for a " + std::to_string(width) + " x " + std::to_string(height) +
+           " half-float texture";
+}
+
 void nearestTexture(GLuint texture) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -132,20 +111,6 @@ void nearestTexture(GLuint texture) {
 }
 
 }  // namespace
-
-PixelClass pixelClass(const float* rgba) {
-    bool posInf = false, negInf = false, negative = false;
-    for (int c = 0; c < 3; ++c) {
-        const float v = rgba[c];
-        if (std::isnan(v)) return PixelClass::Nan;
-        posInf |= std::isinf(v) && v > 0.0f;
-        negInf |= std::isinf(v) && v < 0.0f;
-        negative |= v < 0.0f;
-    }
-    if (posInf) return PixelClass::PosInf;
-    if (negInf) return PixelClass::NegInf;
-    return negative ? PixelClass::Negative : PixelClass::Finite;
-}
 
 float srgbEncode(float linear) {
     const float c = std::clamp(linear, 0.0f, 1.0f);
@@ -181,55 +146,142 @@ bool ImageTiles::ensureProgram(std::string* error) {
     return true;
 }
 
-bool ImageTiles::upload(const FloatImage& image, int tileSide, std::string* error) {
-    release();
-    if (!ensureProgram(error)) return false;
-    if (image.width <= 0 || image.height <= 0) return true;
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    const int side = std::max(1, std::min(tileSide, static_cast<int>(limit)));
-    std::vector<uint16_t> staging;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    for (int ty = 0; ty < image.height; ty += side) {
-        for (int tx = 0; tx < image.width; tx += side) {
+bool ImageTiles::layOutTiles(int side, std::string* error) {
+    // The driver's answer for the largest tile, before any memory is taken:
+    // textures are only made as their first rows arrive.
+    const int width = std::min(side, width_), height = std::min(side, height_);
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    GLint proxyWidth = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxyWidth);
+    if (proxyWidth == 0) {
+        *error = noRoom(width, height);
+        return false;
+    }
+    for (int ty = 0; ty < height_; ty += side) {
+        for (int tx = 0; tx < width_; tx += side) {
             Tile tile;
             tile.x = tx;
             tile.y = ty;
-            tile.width = std::min(side, image.width - tx);
-            tile.height = std::min(side, image.height - ty);
-            glGenTextures(1, &tile.texture);
-            nearestTexture(tile.texture);
-            while (glGetError() != GL_NO_ERROR) {
-            }
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, tile.width, tile.height, 0, GL_RGBA, GL_FLOAT, nullptr);
-            if (glGetError() != GL_NO_ERROR) {
-                glDeleteTextures(1, &tile.texture);
-                release();
-                *error = "the OpenGL driver has no room for a " + std::to_string(tile.width) + " x " +
-                         std::to_string(tile.height) + " half-float texture";
-                return false;
-            }
-            for (int y0 = 0; y0 < tile.height; y0 += kStripRows) {
-                const int rows = std::min(kStripRows, tile.height - y0);
-                staging.resize(static_cast<size_t>(rows) * tile.width * 4);
-                uint16_t* out = staging.data();
-                for (int y = 0; y < rows; ++y) {
-                    const float* in = &image.rgba[(static_cast<size_t>(ty + y0 + y) * image.width + tx) * 4];
-                    for (int x = 0; x < tile.width; ++x, in += 4, out += 4) {
-                        const PixelClass kind = pixelClass(in);
-                        for (int c = 0; c < 3; ++c)
-                            out[c] = toHalf(std::isfinite(in[c]) ? std::clamp(in[c], -kHalfMax, kHalfMax) : 0.0f);
-                        out[3] = toHalf(static_cast<float>(kind));
-                    }
-                }
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, tile.width, rows, GL_RGBA, GL_HALF_FLOAT, staging.data());
-            }
+            tile.width = std::min(side, width_ - tx);
+            tile.height = std::min(side, height_ - ty);
             tiles_.push_back(tile);
         }
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
     return true;
+}
+
+bool ImageTiles::makeTexture(Tile& tile, std::string* error) {
+    glGenTextures(1, &tile.texture);
+    nearestTexture(tile.texture);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, tile.width, tile.height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    if (glGetError() == GL_NO_ERROR) return true;
+    glDeleteTextures(1, &tile.texture);
+    tile.texture = 0;
+    *error = noRoom(tile.width, tile.height);
+    return false;
+}
+
+bool ImageTiles::upload(const FloatImage& image, UploadBands converted, int tileSide, std::string* error) {
+    if (!ensureProgram(error)) {
+        release();
+        return false;
+    }
+    if (image.width <= 0 || image.height <= 0) {
+        release();
+        return true;
+    }
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    const int side = std::max(1, std::min({tileSide, static_cast<int>(limit), kMostTileSide}));
+    if (tiles_.empty() || image.width != width_ || image.height != height_ || side != side_) {
+        // Another size: new textures, drawn as their rows arrive.
+        release();
+        width_ = image.width;
+        height_ = image.height;
+        side_ = side;
+        if (!layOutTiles(side, error)) {
+            release();
+            return false;
+        }
+        filled_.assign(static_cast<size_t>(uploadBandCount(height_)), 0);
+        next_ = 0;
+    }
+    // Every row waits; the picture on show stays until its rows are replaced.
+    dirty_.assign(filled_.size(), 1);
+    waiting_ = static_cast<int>(dirty_.size());
+    converted_ = converted.fits(image) ? std::move(converted) : UploadBands{};
+    return true;
+}
+
+void ImageTiles::sendBand(const FloatImage& image, int band) {
+    const int y0 = band * kUploadBandRows;
+    const int rows = std::min(kUploadBandRows, height_ - y0);
+    const uint16_t* pixels = nullptr;
+    std::vector<uint16_t>* kept = converted_.bands.empty() ? nullptr : &converted_.bands[static_cast<size_t>(band)];
+    if (kept && !kept->empty()) {
+        pixels = kept->data();
+    } else {
+        staging_.resize(static_cast<size_t>(rows) * width_ * 4);
+        convertRows(image, y0, rows, staging_.data());
+        pixels = staging_.data();
+    }
+    for (const Tile& tile : tiles_) {
+        const int from = std::max(y0, tile.y), to = std::min(y0 + rows, tile.y + tile.height);
+        if (from >= to) continue;
+        glBindTexture(GL_TEXTURE_2D, tile.texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, from - tile.y, tile.width, to - from, GL_RGBA, GL_HALF_FLOAT,
+                        pixels + (static_cast<size_t>(from - y0) * width_ + tile.x) * 4);
+    }
+    // A band sent is let go at once: the converted copy shrinks as it goes.
+    if (kept) std::vector<uint16_t>().swap(*kept);
+}
+
+bool ImageTiles::advance(const FloatImage& image, std::chrono::microseconds budget, std::string* error) {
+    if (waiting_ <= 0) return true;
+    if (image.width != width_ || image.height != height_ ||
+        image.rgba.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4) {
+        // Not the image the textures were laid out for: nothing of it is
+        // sent, and nothing keeps frames coming for it.
+        waiting_ = 0;
+        return true;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width_);
+    const int bands = static_cast<int>(dirty_.size());
+    bool ok = true;
+    do {
+        int band = next_ % bands;
+        while (!dirty_[static_cast<size_t>(band)]) band = (band + 1) % bands;
+        // A texture the band needs is made first, one a step: making one
+        // takes about as long as sending a band.
+        const int y0 = band * kUploadBandRows, y1 = std::min(height_, y0 + kUploadBandRows);
+        const auto missing = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& tile) {
+            return !tile.texture && tile.y < y1 && tile.y + tile.height > y0;
+        });
+        if (missing != tiles_.end()) {
+            ok = makeTexture(*missing, error);
+            if (!ok) break;
+            continue;
+        }
+        sendBand(image, band);
+        dirty_[static_cast<size_t>(band)] = 0;
+        filled_[static_cast<size_t>(band)] = 1;
+        --waiting_;
+        next_ = (band + 1) % bands;
+    } while (waiting_ > 0 && std::chrono::steady_clock::now() - start < budget);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!ok) release();
+    if (waiting_ == 0) converted_ = UploadBands{};
+    return ok;
+}
+
+int ImageTiles::filledRows() const {
+    const auto gap = std::find(filled_.begin(), filled_.end(), 0);
+    return std::min(height_, static_cast<int>(gap - filled_.begin()) * kUploadBandRows);
 }
 
 void ImageTiles::mark(const FloatImage& image, const std::function<bool(const float*)>& inBand) {
@@ -262,10 +314,17 @@ void ImageTiles::mark(const FloatImage& image, const std::function<bool(const fl
 
 void ImageTiles::release() {
     for (Tile& tile : tiles_) {
-        glDeleteTextures(1, &tile.texture);
+        if (tile.texture) glDeleteTextures(1, &tile.texture);
         if (tile.mask) glDeleteTextures(1, &tile.mask);
     }
     tiles_.clear();
+    width_ = height_ = side_ = 0;
+    dirty_.clear();
+    filled_.clear();
+    waiting_ = 0;
+    next_ = 0;
+    converted_ = UploadBands{};
+    std::vector<uint16_t>().swap(staging_);
 }
 
 void ImageTiles::releaseAll() {
@@ -289,9 +348,14 @@ void ImageTiles::draw(float x, float y, float scale, const DisplaySettings& sett
     setColour(program_, "posInfColour", kPosInfColour);
     setColour(program_, "negInfColour", kNegInfColour);
     setColour(program_, "negativeColour", kNegativeColour);
+    // Rows not sent yet are left out: the picture fills in from the top.
+    const int filled = filledRows();
     for (const Tile& tile : tiles_) {
+        const int rows = std::min(tile.height, filled - tile.y);
+        if (rows <= 0 || !tile.texture) continue;
+        const float shown = static_cast<float>(rows) / static_cast<float>(tile.height);
         const float x0 = x + tile.x * scale, y0 = y + tile.y * scale;
-        const float x1 = x0 + tile.width * scale, y1 = y0 + tile.height * scale;
+        const float x1 = x0 + tile.width * scale, y1 = y0 + rows * scale;
         if (x1 < clipX0 || y1 < clipY0 || x0 > clipX1 || y0 > clipY1) continue;
         const bool band = settings.band && tile.mask;
         glUniform1i(glGetUniformLocation(program_, "useBand"), band ? 1 : 0);
@@ -304,9 +368,9 @@ void ImageTiles::draw(float x, float y, float scale, const DisplaySettings& sett
         glVertex2f(x0, y0);
         glTexCoord2f(1.0f, 0.0f);
         glVertex2f(x1, y0);
-        glTexCoord2f(1.0f, 1.0f);
+        glTexCoord2f(1.0f, shown);
         glVertex2f(x1, y1);
-        glTexCoord2f(0.0f, 1.0f);
+        glTexCoord2f(0.0f, shown);
         glVertex2f(x0, y1);
         glEnd();
     }

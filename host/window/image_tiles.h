@@ -4,6 +4,11 @@
 // run in a GLSL 1.20 shader, so that a change of exposure, zoom or pan
 // draws again without uploading anything.
 //
+// Pixels are sent a band of rows at a time, under a time budget per frame,
+// so that a large image never holds a frame up: the picture fills in from
+// the top, and new pixels of an image of the same size replace the old ones
+// band by band, the old picture staying on show meanwhile.
+//
 // Each texel's alpha holds the pixel's class (finite, negative, NaN, +Inf,
 // -Inf), worked out on upload from the stored floats: the shader then never
 // computes with a not-finite value, and each class has its own colour in
@@ -13,11 +18,13 @@
 #ifndef HOST_WINDOW_IMAGE_TILES_H
 #define HOST_WINDOW_IMAGE_TILES_H
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/imageio/float_image.h"
+#include "host/window/upload_pixels.h"
 
 namespace standin {
 
@@ -41,13 +48,10 @@ constexpr SpecialColour kNanColour{255, 0, 255};
 constexpr SpecialColour kPosInfColour{255, 255, 0};
 constexpr SpecialColour kNegInfColour{0, 255, 255};
 constexpr SpecialColour kNegativeColour{102, 0, 204};
+// Time a frame spends sending rows of a picture to its textures.
+constexpr std::chrono::microseconds kUploadBudgetPerFrame(5000);
 // Brightness left to pixels outside a marked band.
 constexpr float kBandDim = 0.25f;
-
-// The class a pixel is shown as; NaN wins over +Inf, over -Inf, over a
-// negative value in any of R, G, B.
-enum class PixelClass { Finite = 0, Negative = 1, Nan = 2, PosInf = 3, NegInf = 4 };
-PixelClass pixelClass(const float* rgba);
 
 // The sRGB encoding of a linear value in 0..1 (clamped).
 float srgbEncode(float linear);
@@ -59,9 +63,20 @@ public:
     ImageTiles(const ImageTiles&) = delete;
     ImageTiles& operator=(const ImageTiles&) = delete;
 
-    // Uploads `image` in tiles of at most `tileSide` (further capped by the
-    // driver's texture limit). False, with the reason, when the GL refuses.
-    bool upload(const FloatImage& image, int tileSide, std::string* error);
+    // Starts showing `image` in tiles of at most `tileSide` (further capped
+    // by the driver's texture limit and at 1024, so that making one fits in
+    // a frame's time budget): the textures are laid out (kept when the
+    // size and tiling are those on show) and every row waits for advance().
+    // `converted`: the image already converted (else converted a band at a
+    // time as it is sent). False, with the reason, when the GL refuses.
+    bool upload(const FloatImage& image, UploadBands converted, int tileSide, std::string* error);
+    // Sends rows that wait, a band at a time, until `budget` is spent (at
+    // least one band); textures are made as their first rows arrive.
+    // `image` is the one given to upload(), as it is now. False, with the
+    // reason and the textures let go, when the GL refuses a texture.
+    bool advance(const FloatImage& image, std::chrono::microseconds budget, std::string* error);
+    // True while rows wait to be sent.
+    bool uploading() const { return waiting_ > 0; }
     // Marks the pixels for which `inBand` is true; no band when null.
     void mark(const FloatImage& image, const std::function<bool(const float*)>& inBand);
     // Deletes the textures; releaseAll() the shader too. Both need the
@@ -84,8 +99,21 @@ private:
         unsigned mask = 0;
     };
     bool ensureProgram(std::string* error);
+    bool layOutTiles(int side, std::string* error);
+    bool makeTexture(Tile& tile, std::string* error);
+    // Sends band `band` to every tile it crosses.
+    void sendBand(const FloatImage& image, int band);
+    // Rows from the top whose pixels are on the textures.
+    int filledRows() const;
 
     std::vector<Tile> tiles_;
+    int width_ = 0, height_ = 0, side_ = 0;
+    // Per band: waiting to be sent; sent at least once.
+    std::vector<char> dirty_, filled_;
+    int waiting_ = 0;
+    int next_ = 0;  // the band to look at first: bands go round in order
+    UploadBands converted_;
+    std::vector<uint16_t> staging_;
     unsigned program_ = 0;
     bool programFailed_ = false;
 };

@@ -145,11 +145,14 @@ void ImageViewRoom::release() {
     uploadedPixels_ = nullptr;
     uploadedEntry_ = shown_ = nullptr;
     uploadedWidth_ = uploadedHeight_ = 0;
+    uploadedRevision_ = 0;
 }
 
 void HostWindow::adjustView(float stops, float zoom, float panX, float panY) {
     state_->view.adjust(stops, zoom, ImVec2(panX, panY));
     drawFrame();
+    // A picture still being sent is sent in full, frame by frame.
+    while (state_->view.busy()) drawFrame();
     glFinish();
 }
 
@@ -256,8 +259,23 @@ void ImageViewRoom::follow(ImageEntry entry) {
     const FloatImage* image = shown_ ? context_.host.images().image(shown_) : nullptr;
     const float* pixels = image ? image->rgba.data() : nullptr;
     const int width = image ? image->width : 0, height = image ? image->height : 0;
-    if (pixels == uploadedPixels_ && shown_ == uploadedEntry_ && width == uploadedWidth_ && height == uploadedHeight_)
+    // Pixels written in place show as a new revision of the entry.
+    const uint64_t revision = shown_ ? context_.host.images().revision(shown_) : 0;
+    if (pixels == uploadedPixels_ && shown_ == uploadedEntry_ && width == uploadedWidth_ && height == uploadedHeight_ &&
+        revision == uploadedRevision_) {
+        if (image && !tiles_.advance(*image, kUploadBudgetPerFrame, &uploadError_)) cannotShow();
+        // The reduced copy is made once the full picture is sent, so that
+        // it never adds to a frame that is sending one.
+        if (image && reducedPending_ && !tiles_.uploading()) {
+            reducedPending_ = false;
+            // Without the reduced copy the full tiles are drawn at every
+            // zoom, only slower: nothing to tell the user.
+            std::string reducedError;
+            reduced_.build(*image, &reducedError);
+            if (band_) bandStale_ = true;  // the band marked meanwhile, on the copy too
+        }
         return;
+    }
     // A new image, or new pixels of the one on show: uploaded once, and
     // fitted again when its size changed.
     if (width != uploadedWidth_ || height != uploadedHeight_) fitted_ = true;
@@ -265,23 +283,27 @@ void ImageViewRoom::follow(ImageEntry entry) {
     uploadedEntry_ = shown_;
     uploadedWidth_ = width;
     uploadedHeight_ = height;
+    uploadedRevision_ = revision;
     uploadError_.clear();
     reduced_.release();
+    reducedPending_ = false;
     if (!image) {
         tiles_.release();
         return;
     }
-    if (!tiles_.upload(*image, tileSide(), &uploadError_)) {
-        context_.error("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
-                       "\": " + uploadError_);
+    if (!tiles_.upload(*image, context_.uploads.take(shown_, revision), tileSide(), &uploadError_) ||
+        !tiles_.advance(*image, kUploadBudgetPerFrame, &uploadError_)) {
+        cannotShow();
         return;
     }
-    // Without the reduced copy the full tiles are drawn at every zoom, only
-    // slower: nothing to tell the user.
-    std::string reducedError;
-    reduced_.build(*image, &reducedError);
+    reducedPending_ = true;
     echoLine("view tiles " + std::to_string(tiles_.tileCount()));
     bandStale_ = true;
+}
+
+void ImageViewRoom::cannotShow() {
+    context_.error("the view cannot show \"" + std::string(context_.host.images().name(shown_)) +
+                   "\": " + uploadError_);
 }
 
 void ImageViewRoom::drawTools() {

@@ -64,12 +64,16 @@ public:
     void menu(const std::string& title, FrameRequests& requests) override;
     void draw(FrameRequests& requests) override;
     void beforeFrame() override;
+    // Frames go on while the picture's rows are still being sent.
+    bool busy() const override { return tiles_.uploading(); }
 
 private:
     // The image to show this frame: the active viewer's popup's, else the
     // one picked without a viewer.
     ImageEntry wanted() const;
     void follow(ImageEntry entry);
+    // Says why the image on show cannot be shown (uploadError_).
+    void cannotShow();
     void layOut();
     void drawTools();
     void drawPicture(FrameRequests& requests);
@@ -88,7 +92,8 @@ private:
     WindowContext& context_;
     const PanelRoom& panels_;
     ImageTiles tiles_;
-    ReducedPicture reduced_;  // drawn in place of the tiles when zoomed far out
+    ReducedPicture reduced_;       // drawn in place of the tiles when zoomed far out
+    bool reducedPending_ = false;  // made once the tiles are all sent
     DisplaySettings settings_;
     ImageEntry shown_ = nullptr;
     ImageEntry pickedWithoutViewer_ = nullptr;
@@ -96,6 +101,7 @@ private:
     const float* uploadedPixels_ = nullptr;
     ImageEntry uploadedEntry_ = nullptr;
     int uploadedWidth_ = 0, uploadedHeight_ = 0;
+    uint64_t uploadedRevision_ = 0;
     std::string uploadError_;
     // Entries seen so far: a newer one (opened, dropped, rendered) is shown.
     ImageEntry newestSeen_ = nullptr;

@@ -1,6 +1,7 @@
 #include "host/window/reduced_picture.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace standin {
 
@@ -32,7 +33,11 @@ bool ReducedPicture::build(const FloatImage& image, std::string* error) {
     release();
     factor_ = reductionFactor(image.width, image.height, kReducedSide);
     if (factor_ == 1) return true;
-    if (tiles_.upload(reducedCopy(image, factor_), kReducedSide, error)) return true;
+    // Small enough to be sent whole in the frame it is made in.
+    const FloatImage copy = reducedCopy(image, factor_);
+    if (tiles_.upload(copy, UploadBands{}, kReducedSide, error) &&
+        tiles_.advance(copy, std::chrono::microseconds::max(), error))
+        return true;
     release();
     return false;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/drivers/file_watcher.h"
 
@@ -51,11 +52,11 @@ public:
         return watcher_.watch(entry, path, error);
     }
     void forget(ImageEntry entry) { watcher_.forget(entry); }
-    // Reloads the images whose files changed; how many there were.
-    int applyChanges() {
-        const int changed = watcher_.applyChanges();
+    // The images whose files changed, for the window to reload them.
+    std::vector<ImageFileWatcher::Change> takeChanges() {
+        std::vector<ImageFileWatcher::Change> changes = watcher_.takeChanges();
         if (waker_) waker_->drained();
-        return changed;
+        return changes;
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "host/window/field_echo.h"
 #include "host/window/host_window.h"
 #include "host/window/message_log.h"
+#include "host/window/upload_pixels.h"
 #include "host/window/window_layout.h"
 
 namespace standin {
@@ -46,6 +47,9 @@ struct WindowContext {
     // area, "Reset").
     std::function<void(ImageEntry)> showImage;
     std::function<void(ViewerRole, bool)> viewerActed;
+    // Pixels converted for the view along with a file decoded in the
+    // background, until the view shows that entry.
+    UploadStash uploads;
 
     // Something changed: draw the frames that show it.
     void wake() { framesToDraw = kFramesAfterEvent; }
