@@ -1,0 +1,390 @@
+#include "host/imageio/exr_blocks.h"
+
+#include <Imath/half.h>
+#include <OpenEXR/openexr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/imageio/decoders.h"
+
+namespace standin {
+
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "OpenEXR samples are read as little-endian values");
+
+// Rows of the first band of pixels taken and decoded together: about 16 MiB
+// of float RGBA. Each later band is as large as all before it, so the image's
+// memory grows with the blocks decoded and few bands are needed.
+constexpr int64_t kFirstBandBytes = int64_t(16) << 20;
+// A band of fewer pixels per thread than this is decoded by fewer threads.
+constexpr int64_t kPixelsPerThread = int64_t(1) << 16;
+constexpr int64_t kNoBlock = std::numeric_limits<int64_t>::max();
+
+// The file in memory as the core library reads it; safe for concurrent reads.
+struct CoreSource {
+    const uint8_t* data;
+    size_t size;
+};
+
+int64_t coreRead(exr_const_context_t, void* user, void* buffer, uint64_t count, uint64_t offset,
+                 exr_stream_error_func_ptr_t) {
+    const CoreSource* source = static_cast<const CoreSource*>(user);
+    if (offset >= source->size) return 0;
+    const uint64_t available = std::min<uint64_t>(count, source->size - offset);
+    std::memcpy(buffer, source->data + offset, size_t(available));
+    return int64_t(available);
+}
+
+int64_t coreSize(exr_const_context_t, void* user) {
+    return int64_t(static_cast<const CoreSource*>(user)->size);
+}
+
+void coreQuiet(exr_const_context_t, exr_result_t, const char*) {}
+
+// The part's pixel blocks: `down` rows of `across` blocks, each block
+// `blockWidth` x `blockHeight` pixels (whole lines for a scanline part),
+// clipped at the data window's right and bottom edges.
+struct BlockGrid {
+    bool tiled = false;
+    exr_attr_box2i_t window{};
+    int64_t width = 0, height = 0;
+    int64_t across = 1, down = 0;
+    int64_t blockWidth = 0, blockHeight = 1;
+};
+
+// One thread's decode pipeline, and where the block it decodes goes.
+struct Worker {
+    exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
+    bool started = false;
+    // Per channel of the part, in the library's order: the float of each
+    // RGBA pixel it fills (0 to 3), or -1 when it is skipped.
+    std::vector<int> slots;
+    bool grey = false;
+    bool alpha = false;
+    float* out = nullptr;  // the block's first pixel
+    size_t rowFloats = 0;  // floats from one image row to the next
+};
+
+// Samples of one channel's line into every fourth float of `out`.
+void convertSamples(const uint8_t* in, uint16_t type, int32_t count, float* out) {
+    for (int32_t x = 0; x < count; ++x, out += 4) {
+        if (type == EXR_PIXEL_HALF) {
+            uint16_t bits;
+            std::memcpy(&bits, in + 2 * x, 2);
+            *out = imath_half_to_float(bits);
+        } else if (type == EXR_PIXEL_FLOAT) {
+            std::memcpy(out, in + 4 * x, 4);
+        } else {
+            uint32_t value;
+            std::memcpy(&value, in + 4 * x, 4);
+            *out = float(value);  // identifiers and counts stay unscaled
+        }
+    }
+}
+
+// The pipeline's last step: the block's decompressed samples (per line, each
+// channel's samples in turn) into the worker's RGBA rows, grey spread to G
+// and B and a missing alpha set to 1. Every byte read lies within the
+// decompressed size, and a block whose data did not fill it is refused.
+exr_result_t unpackToRgba(exr_decode_pipeline_t* decode) {
+    const Worker* worker = static_cast<const Worker*>(decode->decoding_user_data);
+    const exr_chunk_info_t& chunk = decode->chunk;
+    const uint64_t total = chunk.unpacked_size;
+    // The library leaves the decompressed buffer unwritten for a block that
+    // stores no bytes, and for an uncompressed block whose stored size is not
+    // its pixels' size.
+    if (total != 0 && (chunk.packed_size == 0 || (!decode->decompress_fn && chunk.packed_size != total)))
+        return EXR_ERR_CORRUPT_CHUNK;
+    const uint8_t* in = static_cast<const uint8_t*>(decode->unpacked_buffer);
+    if (!in && total != 0) return EXR_ERR_CORRUPT_CHUNK;
+    uint64_t used = 0;
+    for (int32_t y = 0; y < chunk.height; ++y) {
+        float* row = worker->out + size_t(y) * worker->rowFloats;
+        for (int c = 0; c < decode->channel_count; ++c) {
+            const exr_coding_channel_info_t& channel = decode->channels[c];
+            if (channel.height == 0) continue;
+            if (channel.y_samples > 1 && (int64_t(chunk.start_y) + y) % channel.y_samples != 0) continue;
+            const uint64_t bytes = uint64_t(std::max(channel.width, 0)) * uint64_t(channel.bytes_per_element);
+            if (bytes > total - used) return EXR_ERR_CORRUPT_CHUNK;
+            const uint8_t* samples = in + used;
+            used += bytes;
+            const int slot = worker->slots[size_t(c)];
+            if (slot < 0) continue;
+            if (channel.width != chunk.width || channel.height != chunk.height) return EXR_ERR_CORRUPT_CHUNK;
+            convertSamples(samples, channel.data_type, chunk.width, row + slot);
+        }
+        for (int32_t x = 0; x < chunk.width; ++x) {
+            float* pixel = row + 4 * size_t(x);
+            if (worker->grey) pixel[1] = pixel[2] = pixel[0];
+            if (!worker->alpha) pixel[3] = 1.0f;
+        }
+    }
+    return EXR_ERR_SUCCESS;
+}
+
+// Sets up a worker's pipeline on its first block: which channel fills which
+// float of a pixel, and the library's read and decompress steps with our
+// own last step. False when a requested channel is not in the part.
+exr_result_t startWorker(exr_const_context_t context, const ExrBlockRequest& request, const exr_chunk_info_t& chunk,
+                         Worker* worker) {
+    worker->started = true;
+    exr_result_t status = exr_decoding_initialize(context, request.part, &chunk, &worker->decode);
+    if (status != EXR_ERR_SUCCESS) return status;
+    const std::string* names[] = {&request.red, &request.green, &request.blue, &request.alpha};
+    worker->slots.assign(size_t(std::max<int16_t>(worker->decode.channel_count, 0)), -1);
+    int found = 0, wanted = 0;
+    for (int slot = 0; slot < 4; ++slot) {
+        if (names[slot]->empty() || (request.grey && (slot == 1 || slot == 2))) continue;
+        ++wanted;
+        for (size_t c = 0; c < worker->slots.size(); ++c) {
+            if (*names[slot] == worker->decode.channels[c].channel_name && worker->slots[c] < 0) {
+                worker->slots[c] = slot;
+                ++found;
+                break;
+            }
+        }
+    }
+    if (found != wanted) return EXR_ERR_MISSING_REQ_ATTR;
+    worker->grey = request.grey;
+    worker->alpha = !request.alpha.empty();
+    worker->decode.decoding_user_data = worker;
+    // With no channel outputs set, the default routines read and decompress
+    // the block; the last step is ours.
+    status = exr_decoding_choose_default_routines(context, request.part, &worker->decode);
+    worker->decode.unpack_and_convert_fn = unpackToRgba;
+    return status;
+}
+
+// The first of the failures of a band's blocks, by block order, whichever
+// thread met it.
+class FirstFailure {
+public:
+    void record(int64_t block, exr_result_t status, bool expired) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (block < block_) {
+            block_ = block;
+            status_ = status;
+            expired_ = expired;
+        }
+        any_.store(true, std::memory_order_relaxed);
+    }
+    bool any() const { return any_.load(std::memory_order_relaxed); }
+    exr_result_t status() const { return status_; }
+    bool expired() const { return expired_; }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> any_{false};
+    int64_t block_ = kNoBlock;
+    exr_result_t status_ = EXR_ERR_SUCCESS;
+    bool expired_ = false;
+};
+
+class BlockReader {
+public:
+    BlockReader(exr_const_context_t context, const ExrBlockRequest& request, const BlockGrid& grid,
+                SharedDecodeClock* clock)
+        : context_(context), request_(request), grid_(grid), clock_(clock) {}
+
+    // Decodes blocks [first, end) of the grid into rows whose first is image
+    // row `top` at `base`, on up to `threads` threads.
+    void readBand(int64_t first, int64_t end, int64_t top, float* base, int threads, std::vector<Worker>* workers) {
+        next_.store(first);
+        end_ = end;
+        top_ = top;
+        base_ = base;
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < threads; ++i) {
+            try {
+                helpers.emplace_back([this, workers, i] { work(&(*workers)[size_t(i)]); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads, same result
+            }
+        }
+        work(&(*workers)[0]);
+        for (std::thread& helper : helpers) helper.join();
+    }
+
+    const FirstFailure& failure() const { return failure_; }
+
+private:
+    void work(Worker* worker) {
+        SharedDecodeClock::Meter meter(clock_);
+        while (!failure_.any()) {
+            const int64_t block = next_.fetch_add(1);
+            if (block >= end_) return;
+            if (meter.expired()) {
+                failure_.record(block, EXR_ERR_SUCCESS, true);
+                return;
+            }
+            const exr_result_t status = decodeBlock(block, worker);
+            if (status != EXR_ERR_SUCCESS) failure_.record(block, status, false);
+        }
+    }
+
+    exr_result_t decodeBlock(int64_t block, Worker* worker) {
+        const int64_t column = block % grid_.across, blockRow = block / grid_.across;
+        const int64_t x0 = column * grid_.blockWidth, y0 = blockRow * grid_.blockHeight;
+        exr_chunk_info_t chunk;
+        exr_result_t status =
+            grid_.tiled ? exr_read_tile_chunk_info(context_, request_.part, int(column), int(blockRow), 0, 0, &chunk)
+                        : exr_read_scanline_chunk_info(context_, request_.part, int(grid_.window.min.y + y0), &chunk);
+        if (status != EXR_ERR_SUCCESS) return status;
+        // The block must cover exactly its place in the grid, which is where
+        // its pixels are written.
+        const int64_t width = std::min(grid_.blockWidth, grid_.width - x0);
+        const int64_t height = std::min(grid_.blockHeight, grid_.height - y0);
+        if (chunk.width != width || chunk.height != height) return EXR_ERR_CORRUPT_CHUNK;
+        if (!worker->started) {
+            status = startWorker(context_, request_, chunk, worker);
+        } else {
+            status = exr_decoding_update(context_, request_.part, &chunk, &worker->decode);
+        }
+        if (status != EXR_ERR_SUCCESS) return status;
+        worker->rowFloats = size_t(grid_.width) * 4;
+        worker->out = base_ + size_t(y0 - top_) * worker->rowFloats + size_t(x0) * 4;
+        return exr_decoding_run(context_, request_.part, &worker->decode);
+    }
+
+    exr_const_context_t context_;
+    const ExrBlockRequest& request_;
+    const BlockGrid& grid_;
+    SharedDecodeClock* clock_;
+    std::atomic<int64_t> next_{0};
+    int64_t end_ = 0;
+    int64_t top_ = 0;
+    float* base_ = nullptr;
+    FirstFailure failure_;
+};
+
+// The layout of the part's full-resolution blocks; false with what is wrong.
+bool blockGrid(exr_const_context_t context, int part, size_t fileSize, BlockGrid* grid, std::string* what,
+               exr_result_t* status) {
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    *status = exr_get_storage(context, part, &storage);
+    if (*status == EXR_ERR_SUCCESS) *status = exr_get_data_window(context, part, &grid->window);
+    if (*status != EXR_ERR_SUCCESS) return false;
+    // A part can carry a tile description and still be stored as lines.
+    grid->tiled = storage == EXR_STORAGE_TILED;
+    if (!grid->tiled && storage != EXR_STORAGE_SCANLINE) {
+        *what = "deep data";
+        return false;
+    }
+    grid->width = int64_t(grid->window.max.x) - grid->window.min.x + 1;
+    grid->height = int64_t(grid->window.max.y) - grid->window.min.y + 1;
+    if (grid->width < 1 || grid->height < 1) {
+        *what = "an empty data window";
+        return false;
+    }
+    if (grid->tiled) {
+        uint32_t xSize = 0, ySize = 0;
+        exr_tile_level_mode_t levels;
+        exr_tile_round_mode_t rounding;
+        *status = exr_get_tile_descriptor(context, part, &xSize, &ySize, &levels, &rounding);
+        if (*status != EXR_ERR_SUCCESS) return false;
+        if (xSize == 0 || ySize == 0) {
+            *what = "tiles of no pixels";
+            return false;
+        }
+        grid->blockWidth = xSize;
+        grid->blockHeight = ySize;
+        grid->across = (grid->width + xSize - 1) / xSize;
+    } else {
+        int32_t perChunk = 1;
+        *status = exr_get_scanlines_per_chunk(context, part, &perChunk);
+        if (*status == EXR_ERR_SUCCESS && perChunk < 1) *status = EXR_ERR_INVALID_ATTR;
+        if (*status != EXR_ERR_SUCCESS) return false;
+        grid->blockWidth = grid->width;
+        grid->blockHeight = perChunk;
+    }
+    grid->down = (grid->height + grid->blockHeight - 1) / grid->blockHeight;
+    // Each block has an 8-byte entry in the file's offset table, so a part
+    // claiming more blocks than the file has room for is refused before any
+    // is read (a header can claim billions).
+    if (grid->across > int64_t(fileSize / 8) || grid->down > int64_t(fileSize / 8) / grid->across) {
+        *what = "the file is too short for the offset table of its pixel blocks";
+        return false;
+    }
+    return true;
+}
+
+int coreCount() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockRequest& request, DecodeClock* clock,
+                             FloatImage* image, std::string* reason) {
+    CoreSource source{data, size};
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &source;
+    init.read_fn = coreRead;
+    init.size_fn = coreSize;
+    init.error_handler_fn = coreQuiet;
+    init.max_image_width = init.max_image_height = request.maxSide;
+    init.max_tile_width = init.max_tile_height = request.maxSide;
+    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
+    exr_context_t context = nullptr;
+    std::vector<Worker> workers;
+    auto finish = [&](ExrBlockResult result, const std::string& what) {
+        for (Worker& worker : workers)
+            if (worker.started) exr_decoding_destroy(context, &worker.decode);
+        exr_finish(&context);
+        if (result == ExrBlockResult::kFailed)
+            *reason = what.empty() ? std::string(kTooLongToDecode) : "corrupt OpenEXR file (" + what + ")";
+        return result;
+    };
+    auto failed = [&](exr_result_t status) {
+        if (status == EXR_ERR_FEATURE_NOT_IMPLEMENTED) return finish(ExrBlockResult::kNotImplemented, "");
+        if (status == EXR_ERR_CORRUPT_CHUNK)
+            return finish(ExrBlockResult::kFailed, "a pixel block does not decode to the bytes its pixels need");
+        return finish(ExrBlockResult::kFailed, exr_get_default_error_message(status));
+    };
+    exr_result_t status = exr_start_read(&context, "OpenEXR file", &init);
+    if (status != EXR_ERR_SUCCESS) return failed(status);
+    BlockGrid grid;
+    std::string what;
+    if (!blockGrid(context, request.part, size, &grid, &what, &status))
+        return what.empty() ? failed(status) : finish(ExrBlockResult::kFailed, what);
+    // The first block's place, read here, loads the offset table once before
+    // threads share the context.
+    exr_chunk_info_t first;
+    status = grid.tiled ? exr_read_tile_chunk_info(context, request.part, 0, 0, 0, 0, &first)
+                        : exr_read_scanline_chunk_info(context, request.part, grid.window.min.y, &first);
+    if (status != EXR_ERR_SUCCESS) return failed(status);
+
+    const int cores = coreCount();
+    workers.resize(size_t(cores));
+    SharedDecodeClock shared(clock->secondsLeft());
+    BlockReader reader(context, request, grid, &shared);
+    RowCollector rows(image, int(grid.width), int(grid.height));
+    const int64_t rowBytes = grid.width * 16;
+    for (int64_t blockRow = 0; blockRow < grid.down;) {
+        const int64_t top = blockRow * grid.blockHeight;
+        const int64_t wantRows = std::max<int64_t>(kFirstBandBytes / rowBytes, top);
+        const int64_t blockRows =
+            std::min(grid.down - blockRow, std::max<int64_t>(1, (wantRows + grid.blockHeight - 1) / grid.blockHeight));
+        const int64_t bottom = std::min(grid.height, (blockRow + blockRows) * grid.blockHeight);
+        float* base = rows.addRows(size_t(bottom - top));
+        const int64_t blocks = blockRows * grid.across;
+        const int threads = int(std::min<int64_t>({cores, blocks, 1 + (bottom - top) * grid.width / kPixelsPerThread}));
+        reader.readBand(blockRow * grid.across, (blockRow + blockRows) * grid.across, top, base, threads, &workers);
+        if (reader.failure().any()) {
+            if (reader.failure().expired()) return finish(ExrBlockResult::kFailed, "");
+            return failed(reader.failure().status());
+        }
+        blockRow += blockRows;
+    }
+    return finish(ExrBlockResult::kRead, "");
+}
+
+}  // namespace standin
