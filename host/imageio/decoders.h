@@ -7,6 +7,7 @@
 #ifndef HOST_IMAGEIO_DECODERS_H
 #define HOST_IMAGEIO_DECODERS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,12 +36,18 @@ bool decodeExr(const uint8_t* data, size_t size, const std::string& select, cons
 // a file claiming a large size but ending early costs only what it held.
 class RowCollector {
 public:
-    RowCollector(FloatImage* image, int width, int height) : image_(image) {
+    // `fileBytes`, when given, is the size of the file the rows come from:
+    // room for eight floats per byte of it (never more than the image) is
+    // set aside at once, which holds the whole image of most real files, so
+    // their rows are never moved as they arrive. Memory set aside is only
+    // used as rows fill it.
+    RowCollector(FloatImage* image, int width, int height, size_t fileBytes = 0) : image_(image) {
         image_->width = width;
         image_->height = height;
         image_->rgba.clear();
         rowFloats_ = size_t(width) * 4;
         total_ = rowFloats_ * size_t(height);
+        if (fileBytes > 0) reserve(std::min(total_, fileBytes * 8));
     }
     // Storage for the next `rows` rows, zero-filled; rows top first.
     float* addRows(size_t rows) {
@@ -50,7 +57,7 @@ public:
             size_t grown = image_->rgba.capacity() * 2;
             if (grown < need) grown = need;
             if (grown > total_) grown = total_ > need ? total_ : need;
-            image_->rgba.reserve(grown);
+            reserve(grown);
         }
         image_->rgba.resize(need, 0.0f);
         return image_->rgba.data() + used;
@@ -59,6 +66,10 @@ public:
     size_t rowsDone() const { return rowFloats_ ? image_->rgba.size() / rowFloats_ : 0; }
 
 private:
+    // Sets aside room for `floats`, in large pages where the system offers
+    // them for the asking (fewer page faults as the rows fill it).
+    void reserve(size_t floats);
+
     FloatImage* image_;
     size_t rowFloats_ = 0;
     size_t total_ = 0;

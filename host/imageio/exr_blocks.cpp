@@ -366,7 +366,7 @@ ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockReq
     workers.resize(size_t(cores));
     SharedDecodeClock shared(clock->secondsLeft());
     BlockReader reader(context, request, grid, &shared);
-    RowCollector rows(image, int(grid.width), int(grid.height));
+    RowCollector rows(image, int(grid.width), int(grid.height), size);
     const int64_t rowBytes = grid.width * 16;
     for (int64_t blockRow = 0; blockRow < grid.down;) {
         const int64_t top = blockRow * grid.blockHeight;
