@@ -31,23 +31,28 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason);
 
+// Asks for large memory pages (fewer page faults as the memory is first
+// written) over the whole large pages inside `bytes` at `data`, where the
+// system offers them for the asking; a hint only.
+void adviseLargePages(const void* data, size_t bytes);
+
 // Rows of float RGBA collected as a decoder produces them. The pixel memory
 // grows with the rows that arrived (doubling, capped at the whole image), so
 // a file claiming a large size but ending early costs only what it held.
 class RowCollector {
 public:
-    // `fileBytes`, when given, is the size of the file the rows come from:
-    // room for eight floats per byte of it (never more than the image) is
-    // set aside at once, which holds the whole image of most real files, so
-    // their rows are never moved as they arrive. Memory set aside is only
+    // `setAside`: bytes of rows to make room for at once (never more than
+    // the image), so rows are not moved as they arrive. Decoders give what
+    // their file's bytes usually decode to, which holds the whole image of
+    // most real files and stays small for a small file; the room is only
     // used as rows fill it.
-    RowCollector(FloatImage* image, int width, int height, size_t fileBytes = 0) : image_(image) {
+    RowCollector(FloatImage* image, int width, int height, uint64_t setAside = 0) : image_(image) {
         image_->width = width;
         image_->height = height;
         image_->rgba.clear();
         rowFloats_ = size_t(width) * 4;
         total_ = rowFloats_ * size_t(height);
-        if (fileBytes > 0) reserve(std::min(total_, fileBytes * 8));
+        if (setAside > 0) reserve(size_t(std::min<uint64_t>(total_, setAside / sizeof(float))));
     }
     // Storage for the next `rows` rows, zero-filled; rows top first.
     float* addRows(size_t rows) {
@@ -66,9 +71,10 @@ public:
     size_t rowsDone() const { return rowFloats_ ? image_->rgba.size() / rowFloats_ : 0; }
 
 private:
-    // Sets aside room for `floats`, in large pages where the system offers
-    // them for the asking (fewer page faults as the rows fill it).
-    void reserve(size_t floats);
+    void reserve(size_t floats) {
+        image_->rgba.reserve(floats);
+        adviseLargePages(image_->rgba.data(), image_->rgba.capacity() * sizeof(float));
+    }
 
     FloatImage* image_;
     size_t rowFloats_ = 0;

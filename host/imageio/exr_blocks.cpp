@@ -4,29 +4,17 @@
 #include <OpenEXR/openexr.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "host/imageio/decoders.h"
+#include "host/imageio/parallel_blocks.h"
 
 namespace standin {
 
 namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "OpenEXR samples are read as little-endian values");
-
-// Rows of the first band of pixels taken and decoded together: about 16 MiB
-// of float RGBA. Each later band is as large as all before it, so the image's
-// memory grows with the blocks decoded and few bands are needed.
-constexpr int64_t kFirstBandBytes = int64_t(16) << 20;
-// A band of fewer pixels per thread than this is decoded by fewer threads.
-constexpr int64_t kPixelsPerThread = int64_t(1) << 16;
-constexpr int64_t kNoBlock = std::numeric_limits<int64_t>::max();
 
 // The file in memory as the core library reads it; safe for concurrent reads.
 struct CoreSource {
@@ -69,8 +57,9 @@ struct Worker {
     std::vector<int> slots;
     bool grey = false;
     bool alpha = false;
-    float* out = nullptr;  // the block's first pixel
-    size_t rowFloats = 0;  // floats from one image row to the next
+    float* out = nullptr;                   // the block's first pixel
+    size_t rowFloats = 0;                   // floats from one image row to the next
+    exr_result_t status = EXR_ERR_SUCCESS;  // of the block that failed
 };
 
 // Samples of one channel's line into every fourth float of `out`.
@@ -163,107 +152,29 @@ exr_result_t startWorker(exr_const_context_t context, const ExrBlockRequest& req
     return status;
 }
 
-// The first of the failures of a band's blocks, by block order, whichever
-// thread met it.
-class FirstFailure {
-public:
-    void record(int64_t block, exr_result_t status, bool expired) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (block < block_) {
-            block_ = block;
-            status_ = status;
-            expired_ = expired;
-        }
-        any_.store(true, std::memory_order_relaxed);
-    }
-    bool any() const { return any_.load(std::memory_order_relaxed); }
-    exr_result_t status() const { return status_; }
-    bool expired() const { return expired_; }
-
-private:
-    std::mutex mutex_;
-    std::atomic<bool> any_{false};
-    int64_t block_ = kNoBlock;
-    exr_result_t status_ = EXR_ERR_SUCCESS;
-    bool expired_ = false;
-};
-
-class BlockReader {
-public:
-    BlockReader(exr_const_context_t context, const ExrBlockRequest& request, const BlockGrid& grid,
-                SharedDecodeClock* clock)
-        : context_(context), request_(request), grid_(grid), clock_(clock) {}
-
-    // Decodes blocks [first, end) of the grid into rows whose first is image
-    // row `top` at `base`, on up to `threads` threads.
-    void readBand(int64_t first, int64_t end, int64_t top, float* base, int threads, std::vector<Worker>* workers) {
-        next_.store(first);
-        end_ = end;
-        top_ = top;
-        base_ = base;
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < threads; ++i) {
-            try {
-                helpers.emplace_back([this, workers, i] { work(&(*workers)[size_t(i)]); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads, same result
-            }
-        }
-        work(&(*workers)[0]);
-        for (std::thread& helper : helpers) helper.join();
-    }
-
-    const FirstFailure& failure() const { return failure_; }
-
-private:
-    void work(Worker* worker) {
-        SharedDecodeClock::Meter meter(clock_);
-        while (!failure_.any()) {
-            const int64_t block = next_.fetch_add(1);
-            if (block >= end_) return;
-            if (meter.expired()) {
-                failure_.record(block, EXR_ERR_SUCCESS, true);
-                return;
-            }
-            const exr_result_t status = decodeBlock(block, worker);
-            if (status != EXR_ERR_SUCCESS) failure_.record(block, status, false);
-        }
-    }
-
-    exr_result_t decodeBlock(int64_t block, Worker* worker) {
-        const int64_t column = block % grid_.across, blockRow = block / grid_.across;
-        const int64_t x0 = column * grid_.blockWidth, y0 = blockRow * grid_.blockHeight;
-        exr_chunk_info_t chunk;
-        exr_result_t status =
-            grid_.tiled ? exr_read_tile_chunk_info(context_, request_.part, int(column), int(blockRow), 0, 0, &chunk)
-                        : exr_read_scanline_chunk_info(context_, request_.part, int(grid_.window.min.y + y0), &chunk);
-        if (status != EXR_ERR_SUCCESS) return status;
-        // The block must cover exactly its place in the grid, which is where
-        // its pixels are written.
-        const int64_t width = std::min(grid_.blockWidth, grid_.width - x0);
-        const int64_t height = std::min(grid_.blockHeight, grid_.height - y0);
-        if (chunk.width != width || chunk.height != height) return EXR_ERR_CORRUPT_CHUNK;
-        if (!worker->started) {
-            status = startWorker(context_, request_, chunk, worker);
-        } else {
-            status = exr_decoding_update(context_, request_.part, &chunk, &worker->decode);
-        }
-        if (status != EXR_ERR_SUCCESS) return status;
-        worker->rowFloats = size_t(grid_.width) * 4;
-        worker->out = base_ + size_t(y0 - top_) * worker->rowFloats + size_t(x0) * 4;
-        return exr_decoding_run(context_, request_.part, &worker->decode);
-    }
-
-    exr_const_context_t context_;
-    const ExrBlockRequest& request_;
-    const BlockGrid& grid_;
-    SharedDecodeClock* clock_;
-    std::atomic<int64_t> next_{0};
-    int64_t end_ = 0;
-    int64_t top_ = 0;
-    float* base_ = nullptr;
-    FirstFailure failure_;
-};
+// Decodes one block of the grid into the rows of its band, whose first is
+// image row `top` at `base`.
+exr_result_t decodeBlock(exr_const_context_t context, const ExrBlockRequest& request, const BlockGrid& grid,
+                         int64_t block, int64_t top, float* base, Worker* worker) {
+    const int64_t column = block % grid.across, blockRow = block / grid.across;
+    const int64_t x0 = column * grid.blockWidth, y0 = blockRow * grid.blockHeight;
+    exr_chunk_info_t chunk;
+    exr_result_t status =
+        grid.tiled ? exr_read_tile_chunk_info(context, request.part, int(column), int(blockRow), 0, 0, &chunk)
+                   : exr_read_scanline_chunk_info(context, request.part, int(grid.window.min.y + y0), &chunk);
+    if (status != EXR_ERR_SUCCESS) return status;
+    // The block must cover exactly its place in the grid, which is where its
+    // pixels are written.
+    const int64_t width = std::min(grid.blockWidth, grid.width - x0);
+    const int64_t height = std::min(grid.blockHeight, grid.height - y0);
+    if (chunk.width != width || chunk.height != height) return EXR_ERR_CORRUPT_CHUNK;
+    status = worker->started ? exr_decoding_update(context, request.part, &chunk, &worker->decode)
+                             : startWorker(context, request, chunk, worker);
+    if (status != EXR_ERR_SUCCESS) return status;
+    worker->rowFloats = size_t(grid.width) * 4;
+    worker->out = base + size_t(y0 - top) * worker->rowFloats + size_t(x0) * 4;
+    return exr_decoding_run(context, request.part, &worker->decode);
+}
 
 // The layout of the part's full-resolution blocks; false with what is wrong.
 bool blockGrid(exr_const_context_t context, int part, size_t fileSize, BlockGrid* grid, std::string* what,
@@ -316,10 +227,6 @@ bool blockGrid(exr_const_context_t context, int part, size_t fileSize, BlockGrid
     return true;
 }
 
-int coreCount() {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 }  // namespace
 
 ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockRequest& request, DecodeClock* clock,
@@ -362,26 +269,26 @@ ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockReq
                         : exr_read_scanline_chunk_info(context, request.part, grid.window.min.y, &first);
     if (status != EXR_ERR_SUCCESS) return failed(status);
 
-    const int cores = coreCount();
-    workers.resize(size_t(cores));
+    workers.resize(size_t(decodeThreads(grid.width * grid.height)));
     SharedDecodeClock shared(clock->secondsLeft());
-    BlockReader reader(context, request, grid, &shared);
-    RowCollector rows(image, int(grid.width), int(grid.height), size);
+    // Half samples, compressed about two to one, become four floats a pixel.
+    RowCollector rows(image, int(grid.width), int(grid.height), uint64_t(size) * 8);
     const int64_t rowBytes = grid.width * 16;
     for (int64_t blockRow = 0; blockRow < grid.down;) {
+        const int64_t blockRows = nextBandBlockRows(blockRow, grid.down, grid.blockHeight, rowBytes);
         const int64_t top = blockRow * grid.blockHeight;
-        const int64_t wantRows = std::max<int64_t>(kFirstBandBytes / rowBytes, top);
-        const int64_t blockRows =
-            std::min(grid.down - blockRow, std::max<int64_t>(1, (wantRows + grid.blockHeight - 1) / grid.blockHeight));
         const int64_t bottom = std::min(grid.height, (blockRow + blockRows) * grid.blockHeight);
         float* base = rows.addRows(size_t(bottom - top));
-        const int64_t blocks = blockRows * grid.across;
-        const int threads = int(std::min<int64_t>({cores, blocks, 1 + (bottom - top) * grid.width / kPixelsPerThread}));
-        reader.readBand(blockRow * grid.across, (blockRow + blockRows) * grid.across, top, base, threads, &workers);
-        if (reader.failure().any()) {
-            if (reader.failure().expired()) return finish(ExrBlockResult::kFailed, "");
-            return failed(reader.failure().status());
-        }
+        const int threads = std::min(int(workers.size()), decodeThreads((bottom - top) * grid.width));
+        const BlockFailure failure = decodeBlocks(blockRow * grid.across, (blockRow + blockRows) * grid.across, threads,
+                                                  &shared, [&](int worker, int64_t block) {
+                                                      Worker* own = &workers[size_t(worker)];
+                                                      own->status =
+                                                          decodeBlock(context, request, grid, block, top, base, own);
+                                                      return own->status == EXR_ERR_SUCCESS;
+                                                  });
+        if (failure.expired) return finish(ExrBlockResult::kFailed, "");
+        if (failure.block != kNoBlock) return failed(workers[size_t(failure.worker)].status);
         blockRow += blockRows;
     }
     return finish(ExrBlockResult::kRead, "");
