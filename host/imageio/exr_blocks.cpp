@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/imageio/decoders.h"
@@ -240,12 +241,19 @@ ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockReq
     init.max_image_width = init.max_image_height = request.maxSide;
     init.max_tile_width = init.max_tile_height = request.maxSide;
     init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
-    exr_context_t context = nullptr;
-    std::vector<Worker> workers;
+    // The context and the workers' pipelines, closed however the read ends.
+    struct Reading {
+        exr_context_t context = nullptr;
+        std::vector<Worker> workers;
+        ~Reading() {
+            for (Worker& worker : workers)
+                if (worker.started) exr_decoding_destroy(context, &worker.decode);
+            exr_finish(&context);
+        }
+    } reading;
+    exr_context_t& context = reading.context;
+    std::vector<Worker>& workers = reading.workers;
     auto finish = [&](ExrBlockResult result, const std::string& what) {
-        for (Worker& worker : workers)
-            if (worker.started) exr_decoding_destroy(context, &worker.decode);
-        exr_finish(&context);
         if (result == ExrBlockResult::kFailed)
             *reason = what.empty() ? std::string(kTooLongToDecode) : "corrupt OpenEXR file (" + what + ")";
         return result;
@@ -287,6 +295,7 @@ ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockReq
                                                           decodeBlock(context, request, grid, block, top, base, own);
                                                       return own->status == EXR_ERR_SUCCESS;
                                                   });
+        if (failure.outOfMemory) throw std::bad_alloc();
         if (failure.expired) return finish(ExrBlockResult::kFailed, "");
         if (failure.block != kNoBlock) return failed(workers[size_t(failure.worker)].status);
         blockRow += blockRows;

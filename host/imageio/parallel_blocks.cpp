@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,9 +34,9 @@ BlockFailure decodeBlocks(int64_t first, int64_t end, int threads, SharedDecodeC
     std::atomic<bool> failed{false};
     std::mutex mutex;
     BlockFailure failure;
-    auto record = [&](int64_t block, int worker, bool expired) {
+    auto record = [&](int64_t block, int worker, bool expired, bool outOfMemory) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (block < failure.block) failure = BlockFailure{block, worker, expired};
+        if (block < failure.block) failure = BlockFailure{block, worker, expired, outOfMemory};
         failed.store(true, std::memory_order_relaxed);
     };
     auto work = [&](int worker) {
@@ -44,10 +45,14 @@ BlockFailure decodeBlocks(int64_t first, int64_t end, int threads, SharedDecodeC
             const int64_t block = next.fetch_add(1);
             if (block >= end) return;
             if (meter.expired()) {
-                record(block, worker, true);
+                record(block, worker, true, false);
                 return;
             }
-            if (!decode(worker, block)) record(block, worker, false);
+            try {
+                if (!decode(worker, block)) record(block, worker, false, false);
+            } catch (const std::bad_alloc&) {
+                record(block, worker, false, true);
+            }
         }
     };
     std::vector<std::thread> helpers;

@@ -28,13 +28,15 @@ struct BlockFailure {
     int64_t block = kNoBlock;  // kNoBlock: every block decoded
     int worker = 0;            // the worker that met it (0 to threads - 1)
     bool expired = false;      // the decode's CPU time ran out
+    bool outOfMemory = false;  // a worker could not take memory it needed
 };
 
 // Calls decode(worker, block) once for each block of [first, end), on
 // `threads` threads (this one among them, as worker 0), each worker on one
 // thread at a time. `decode` returns false when its block fails. Blocks are
 // taken in order, so the failure returned is the first in block order;
-// blocks after it may be left undecoded.
+// blocks after it may be left undecoded. std::bad_alloc in `decode` fails
+// its block (outOfMemory), for the caller to throw on its own thread.
 BlockFailure decodeBlocks(int64_t first, int64_t end, int threads, SharedDecodeClock* clock,
                           const std::function<bool(int worker, int64_t block)>& decode);
 
