@@ -35,6 +35,11 @@ bool decodeExr(const uint8_t* data, size_t size, const std::string& select, cons
 // written) over the whole large pages inside `bytes` at `data`, where the
 // system offers them for the asking; a hint only.
 void adviseLargePages(const void* data, size_t bytes);
+// Makes the memory pages of `bytes` at `data` present (zeroed by the system
+// where never written) on all cores at once: first writes to fresh memory
+// cost a page fault each, which one thread would otherwise take in turn. A
+// hint only; the contents stay as they are.
+void prefaultPages(void* data, size_t bytes);
 
 // Rows of float RGBA collected as a decoder produces them. The pixel memory
 // grows with the rows that arrived (doubling, capped at the whole image), so
@@ -64,6 +69,13 @@ public:
             if (grown > total_) grown = total_ > need ? total_ : need;
             reserve(grown);
         }
+        // The rows' pages, and those of the next rows up to a stretch ahead,
+        // are made present together.
+        if (need > present_) {
+            const size_t from = std::max(present_, used);
+            present_ = std::min(image_->rgba.capacity(), std::max(need, from + kPresentAhead));
+            prefaultPages(image_->rgba.data() + from, (present_ - from) * sizeof(float));
+        }
         image_->rgba.resize(need, 0.0f);
         return image_->rgba.data() + used;
     }
@@ -71,7 +83,11 @@ public:
     size_t rowsDone() const { return rowFloats_ ? image_->rgba.size() / rowFloats_ : 0; }
 
 private:
+    // Floats made present at once ahead of the rows: 32 MiB.
+    static constexpr size_t kPresentAhead = size_t(8) << 20;
+
     void reserve(size_t floats) {
+        if (floats > image_->rgba.capacity()) present_ = image_->rgba.size();  // moved rows are present
         image_->rgba.reserve(floats);
         adviseLargePages(image_->rgba.data(), image_->rgba.capacity() * sizeof(float));
     }
@@ -79,6 +95,7 @@ private:
     FloatImage* image_;
     size_t rowFloats_ = 0;
     size_t total_ = 0;
+    size_t present_ = 0;  // floats of the storage made present
 };
 
 // Grey, grey+alpha, RGB or RGBA samples of one row into float RGBA, each

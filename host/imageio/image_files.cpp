@@ -63,6 +63,7 @@ bool readWholeFile(const std::string& path, const ImageReadOptions& options, std
     }
     bytes->reserve(size_t(info.st_size));
     adviseLargePages(bytes->data(), bytes->capacity());
+    prefaultPages(bytes->data(), bytes->capacity());
     bytes->resize(size_t(info.st_size));
     const size_t got = std::fread(bytes->data(), 1, bytes->size(), file.get());
     if (got != bytes->size() || std::fgetc(file.get()) != EOF) {
