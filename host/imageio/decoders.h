@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/imageio/byte_source.h"
 #include "host/imageio/float_image.h"
 #include "host/imageio/image_limits.h"
 
@@ -30,6 +31,9 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
 // name, or PART/LAYER.
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason);
+// The same, reading the file's bytes as they are needed.
+bool decodeExr(const ByteSource& source, const std::string& select, const ImageReadOptions& options, FloatImage* image,
+               std::string* reason);
 
 // Asks for large memory pages (fewer page faults as the memory is first
 // written) over the whole large pages inside `bytes` at `data`, where the

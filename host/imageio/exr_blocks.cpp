@@ -17,23 +17,14 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "OpenEXR samples are read as little-endian values");
 
-// The file in memory as the core library reads it; safe for concurrent reads.
-struct CoreSource {
-    const uint8_t* data;
-    size_t size;
-};
-
+// The file's bytes as the core library reads them, from any thread.
 int64_t coreRead(exr_const_context_t, void* user, void* buffer, uint64_t count, uint64_t offset,
                  exr_stream_error_func_ptr_t) {
-    const CoreSource* source = static_cast<const CoreSource*>(user);
-    if (offset >= source->size) return 0;
-    const uint64_t available = std::min<uint64_t>(count, source->size - offset);
-    std::memcpy(buffer, source->data + offset, size_t(available));
-    return int64_t(available);
+    return int64_t(static_cast<const ByteSource*>(user)->read(buffer, offset, count));
 }
 
 int64_t coreSize(exr_const_context_t, void* user) {
-    return int64_t(static_cast<const CoreSource*>(user)->size);
+    return int64_t(static_cast<const ByteSource*>(user)->size());
 }
 
 void coreQuiet(exr_const_context_t, exr_result_t, const char*) {}
@@ -178,7 +169,7 @@ exr_result_t decodeBlock(exr_const_context_t context, const ExrBlockRequest& req
 }
 
 // The layout of the part's full-resolution blocks; false with what is wrong.
-bool blockGrid(exr_const_context_t context, int part, size_t fileSize, BlockGrid* grid, std::string* what,
+bool blockGrid(exr_const_context_t context, int part, uint64_t fileSize, BlockGrid* grid, std::string* what,
                exr_result_t* status) {
     exr_storage_t storage = EXR_STORAGE_SCANLINE;
     *status = exr_get_storage(context, part, &storage);
@@ -230,11 +221,11 @@ bool blockGrid(exr_const_context_t context, int part, size_t fileSize, BlockGrid
 
 }  // namespace
 
-ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockRequest& request, DecodeClock* clock,
+ExrBlockResult readExrBlocks(const ByteSource& source, const ExrBlockRequest& request, DecodeClock* clock,
                              FloatImage* image, std::string* reason) {
-    CoreSource source{data, size};
+    const uint64_t size = source.size();
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.user_data = &source;
+    init.user_data = const_cast<ByteSource*>(&source);
     init.read_fn = coreRead;
     init.size_fn = coreSize;
     init.error_handler_fn = coreQuiet;

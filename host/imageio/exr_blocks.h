@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/imageio/byte_source.h"
 #include "host/imageio/decode_clock.h"
 #include "host/imageio/float_image.h"
 
@@ -35,7 +36,7 @@ enum class ExrBlockResult {
 // Reads the part's full-resolution data window into `image` (its size is set
 // here; memory is taken in bands as blocks are decoded). The reason on
 // kFailed is the whole message ("corrupt OpenEXR file (...)" or the clock's).
-ExrBlockResult readExrBlocks(const uint8_t* data, size_t size, const ExrBlockRequest& request, DecodeClock* clock,
+ExrBlockResult readExrBlocks(const ByteSource& source, const ExrBlockRequest& request, DecodeClock* clock,
                              FloatImage* image, std::string* reason);
 
 }  // namespace standin

@@ -27,31 +27,41 @@ namespace standin {
 
 namespace {
 
-// An OpenEXR input stream over a file held in memory; reading past its end
-// throws, which the library reports as a truncated file. Each read (a header
-// field, an offset table, a chunk of pixels) checks the decode's clock.
-class MemoryStream : public Imf::IStream {
+// An OpenEXR input stream over a file's bytes, the start of which (its
+// headers and offset tables, read field by field) is held in memory; reading
+// past its end throws, which the library reports as a truncated file. Each
+// read (a header field, an offset table, a chunk of pixels) checks the
+// decode's clock.
+class SourceStream : public Imf::IStream {
 public:
-    MemoryStream(const uint8_t* data, size_t size, DecodeClock* clock)
-        : Imf::IStream("OpenEXR file"), data_(data), size_(size), clock_(clock) {}
+    SourceStream(const ByteSource& source, const std::vector<uint8_t>& head, DecodeClock* clock)
+        : Imf::IStream("OpenEXR file"), source_(source), head_(head), clock_(clock) {}
     bool read(char c[], int n) override {
         if (clock_->expired()) throw IEX_NAMESPACE::InputExc(kTooLongToDecode);
-        if (n < 0 || position_ > size_ || uint64_t(n) > size_ - position_)
+        const uint64_t size = source_.size();
+        if (n < 0 || position_ > size || uint64_t(n) > size - position_)
             throw IEX_NAMESPACE::InputExc("the file ends early");
-        std::memcpy(c, data_ + position_, size_t(n));
+        if (position_ + uint64_t(n) <= head_.size())
+            std::memcpy(c, head_.data() + position_, size_t(n));
+        else if (source_.read(c, position_, uint64_t(n)) != uint64_t(n))
+            throw IEX_NAMESPACE::InputExc("the file ends early");
         position_ += uint64_t(n);
-        return position_ < size_;
+        return position_ < size;
     }
     uint64_t tellg() override { return position_; }
     void seekg(uint64_t position) override { position_ = position; }
     void clear() override {}
 
 private:
-    const uint8_t* data_;
-    uint64_t size_;
+    const ByteSource& source_;
+    const std::vector<uint8_t>& head_;
     uint64_t position_ = 0;
     DecodeClock* clock_;
 };
+
+// Bytes of the file's start read into memory at first, then four times as
+// many until its headers fit: the headers and offset tables of most files.
+constexpr uint64_t kFirstHeadBytes = uint64_t(1) << 20;
 
 // Rows of pixels read per call: about 16 MiB of float RGBA.
 constexpr int64_t kBandBytes = int64_t(16) << 20;
@@ -424,13 +434,29 @@ void readWithImf(Imf::InputPart& part, const Mapping& mapping, FloatImage* image
     }
 }
 
-bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
+// Reads the file's start into `head`, as much of it as its headers need (the
+// check of every attribute passes, or the whole file was read).
+bool readHead(const ByteSource& source, std::vector<uint8_t>* head, std::string* reason) {
+    for (uint64_t want = std::min(source.size(), kFirstHeadBytes);; want = std::min(source.size(), want * 4)) {
+        head->resize(size_t(want));
+        if (source.read(head->data(), 0, want) != want) {
+            *reason = "cannot be read (it changed while being read)";
+            return false;
+        }
+        if (checkHeaders(head->data(), head->size(), reason)) return true;
+        if (want == source.size()) return false;
+    }
+}
+
+bool decodeExrUnguarded(const ByteSource& source, const std::string& select, const ImageReadOptions& options,
                         DecodeClock* clock, FloatImage* image, std::string* reason) {
     const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
     Imf::Header::setMaxImageSize(side, side);
     Imf::Header::setMaxTileSize(side, side);
-    if (!checkHeaders(data, size, reason)) return false;
-    MemoryStream stream(data, size, clock);
+    const uint64_t size = source.size();
+    std::vector<uint8_t> head;
+    if (!readHead(source, &head, reason)) return false;
+    SourceStream stream(source, head, clock);
     Imf::MultiPartInputFile file(stream);
     int partIndex = 0;
     std::string layer, channel;
@@ -496,7 +522,7 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
     request.alpha = mapping.alpha;
     request.grey = mapping.grey;
     request.maxSide = side;
-    switch (readExrBlocks(data, size, request, clock, &result, reason)) {
+    switch (readExrBlocks(source, request, clock, &result, reason)) {
     case ExrBlockResult::kRead: break;
     case ExrBlockResult::kFailed: return false;
     case ExrBlockResult::kNotImplemented: readWithImf(part, mapping, &result); break;
@@ -540,9 +566,14 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
 
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason) {
-    DecodeClock clock(size, options);
+    return decodeExr(MemorySource(data, size), select, options, image, reason);
+}
+
+bool decodeExr(const ByteSource& source, const std::string& select, const ImageReadOptions& options, FloatImage* image,
+               std::string* reason) {
+    DecodeClock clock(size_t(source.size()), options);
     try {
-        return decodeExrUnguarded(data, size, select, options, &clock, image, reason);
+        return decodeExrUnguarded(source, select, options, &clock, image, reason);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
