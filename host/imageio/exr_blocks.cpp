@@ -56,17 +56,19 @@ struct Worker {
 
 // Samples of one channel's line into every fourth float of `out`.
 void convertSamples(const uint8_t* in, uint16_t type, int32_t count, float* out) {
-    for (int32_t x = 0; x < count; ++x, out += 4) {
-        if (type == EXR_PIXEL_HALF) {
+    if (type == EXR_PIXEL_HALF) {
+        for (int32_t x = 0; x < count; ++x) {
             uint16_t bits;
             std::memcpy(&bits, in + 2 * x, 2);
-            *out = imath_half_to_float(bits);
-        } else if (type == EXR_PIXEL_FLOAT) {
-            std::memcpy(out, in + 4 * x, 4);
-        } else {
+            out[4 * x] = imath_half_to_float(bits);
+        }
+    } else if (type == EXR_PIXEL_FLOAT) {
+        for (int32_t x = 0; x < count; ++x) std::memcpy(out + 4 * x, in + 4 * x, 4);
+    } else {
+        for (int32_t x = 0; x < count; ++x) {
             uint32_t value;
             std::memcpy(&value, in + 4 * x, 4);
-            *out = float(value);  // identifiers and counts stay unscaled
+            out[4 * x] = float(value);  // identifiers and counts stay unscaled
         }
     }
 }
@@ -91,16 +93,17 @@ exr_result_t unpackToRgba(exr_decode_pipeline_t* decode) {
         float* row = worker->out + size_t(y) * worker->rowFloats;
         for (int c = 0; c < decode->channel_count; ++c) {
             const exr_coding_channel_info_t& channel = decode->channels[c];
+            const int slot = worker->slots[size_t(c)];
+            // A channel read fills every pixel of the block.
+            if (slot >= 0 && (channel.width != chunk.width || channel.height != chunk.height || channel.y_samples != 1))
+                return EXR_ERR_CORRUPT_CHUNK;
             if (channel.height == 0) continue;
             if (channel.y_samples > 1 && (int64_t(chunk.start_y) + y) % channel.y_samples != 0) continue;
             const uint64_t bytes = uint64_t(std::max(channel.width, 0)) * uint64_t(channel.bytes_per_element);
             if (bytes > total - used) return EXR_ERR_CORRUPT_CHUNK;
             const uint8_t* samples = in + used;
             used += bytes;
-            const int slot = worker->slots[size_t(c)];
-            if (slot < 0) continue;
-            if (channel.width != chunk.width || channel.height != chunk.height) return EXR_ERR_CORRUPT_CHUNK;
-            convertSamples(samples, channel.data_type, chunk.width, row + slot);
+            if (slot >= 0) convertSamples(samples, channel.data_type, chunk.width, row + slot);
         }
         for (int32_t x = 0; x < chunk.width; ++x) {
             float* pixel = row + 4 * size_t(x);
@@ -113,7 +116,7 @@ exr_result_t unpackToRgba(exr_decode_pipeline_t* decode) {
 
 // Sets up a worker's pipeline on its first block: which channel fills which
 // float of a pixel, and the library's read and decompress steps with our
-// own last step. False when a requested channel is not in the part.
+// own last step. A requested channel missing from the part fails it.
 exr_result_t startWorker(exr_const_context_t context, const ExrBlockRequest& request, const exr_chunk_info_t& chunk,
                          Worker* worker) {
     worker->started = true;
