@@ -35,10 +35,6 @@ bool decodeExr(const uint8_t* data, size_t size, const std::string& select, cons
 bool decodeExr(const ByteSource& source, const std::string& select, const ImageReadOptions& options, FloatImage* image,
                std::string* reason);
 
-// Asks for large memory pages (fewer page faults as the memory is first
-// written) over the whole large pages inside `bytes` at `data`, where the
-// system offers them for the asking; a hint only.
-void adviseLargePages(const void* data, size_t bytes);
 // Makes the memory pages of `bytes` at `data` present (zeroed by the system
 // where never written) on all cores at once: first writes to fresh memory
 // cost a page fault each, which one thread would otherwise take in turn. A
@@ -84,6 +80,10 @@ public:
         return image_->rgba.data() + used;
     }
     float* addRow() { return addRows(1); }
+    // Whether `rows` more rows fit in the room already taken, so adding them
+    // moves none of the rows before.
+    bool hasRoomFor(size_t rows) const { return image_->rgba.size() + rows * rowFloats_ <= image_->rgba.capacity(); }
+    int64_t rowFloats() const { return int64_t(rowFloats_); }
     size_t rowsDone() const { return rowFloats_ ? image_->rgba.size() / rowFloats_ : 0; }
 
 private:
@@ -93,7 +93,6 @@ private:
     void reserve(size_t floats) {
         if (floats > image_->rgba.capacity()) present_ = image_->rgba.size();  // moved rows are present
         image_->rgba.reserve(floats);
-        adviseLargePages(image_->rgba.data(), image_->rgba.capacity() * sizeof(float));
     }
 
     FloatImage* image_;

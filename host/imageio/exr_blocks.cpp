@@ -275,24 +275,21 @@ ExrBlockResult readExrBlocks(const ByteSource& source, const ExrBlockRequest& re
     SharedDecodeClock shared(clock->secondsLeft());
     // Half samples, compressed about two to one, become four floats a pixel.
     RowCollector rows(image, int(grid.width), int(grid.height), uint64_t(size) * 8);
-    const int64_t rowBytes = grid.width * 16;
-    for (int64_t blockRow = 0; blockRow < grid.down;) {
-        const int64_t blockRows = nextBandBlockRows(blockRow, grid.down, grid.blockHeight, rowBytes);
-        const int64_t top = blockRow * grid.blockHeight;
-        const int64_t bottom = std::min(grid.height, (blockRow + blockRows) * grid.blockHeight);
-        float* base = rows.addRows(size_t(bottom - top));
-        const int threads = std::min(int(workers.size()), decodeThreads((bottom - top) * grid.width));
-        const BlockFailure failure = decodeBlocks(blockRow * grid.across, (blockRow + blockRows) * grid.across, threads,
-                                                  &shared, [&](int worker, int64_t block) {
-                                                      Worker* own = &workers[size_t(worker)];
-                                                      own->status =
-                                                          decodeBlock(context, request, grid, block, top, base, own);
-                                                      return own->status == EXR_ERR_SUCCESS;
-                                                  });
+    for (BandRows band(&rows, grid.down, grid.blockHeight, grid.height); band.blockRows > 0; band.advance()) {
+        const int64_t top = band.top;
+        float* base = band.base;
+        const int threads = std::min(int(workers.size()), decodeThreads(band.rows() * grid.width));
+        const BlockFailure failure = decodeBlocks(
+            band.blockRow * grid.across, (band.blockRow + band.blockRows) * grid.across, threads, &shared,
+            [&](int worker, int64_t block) {
+                Worker* own = &workers[size_t(worker)];
+                own->status = decodeBlock(context, request, grid, block, top, base, own);
+                return own->status == EXR_ERR_SUCCESS;
+            },
+            [&] { band.prepareNext(); });
         if (failure.outOfMemory) throw std::bad_alloc();
         if (failure.expired) return finish(ExrBlockResult::kFailed, "");
         if (failure.block != kNoBlock) return failed(workers[size_t(failure.worker)].status);
-        blockRow += blockRows;
     }
     return finish(ExrBlockResult::kRead, "");
 }

@@ -70,7 +70,6 @@ constexpr const char* kChanged = "cannot be read (it changed while being read)";
 bool readRest(FILE* file, uint64_t size, std::vector<uint8_t>* bytes, std::string* reason) {
     const size_t start = bytes->size();
     bytes->reserve(size_t(size));
-    adviseLargePages(bytes->data(), bytes->capacity());
     prefaultPages(bytes->data(), bytes->capacity());
     bytes->resize(size_t(size));
     const size_t got = std::fread(bytes->data() + start, 1, bytes->size() - start, file);

@@ -23,13 +23,40 @@ int decodeThreads(int64_t pixels) {
     return int(std::max<int64_t>(1, std::min(cores, 1 + pixels / kPixelsPerThread)));
 }
 
-int64_t nextBandBlockRows(int64_t done, int64_t total, int64_t blockHeight, int64_t rowBytes) {
-    const int64_t rows = std::max(kFirstBandBytes / std::max<int64_t>(rowBytes, 1), done * blockHeight);
-    return std::min(total - done, std::max<int64_t>(1, (rows + blockHeight - 1) / blockHeight));
+BandRows::BandRows(RowCollector* rows, int64_t blockRowCount, int64_t blockHeight, int64_t height)
+    : collector_(rows), blockRowCount_(blockRowCount), blockHeight_(blockHeight), height_(height) {
+    blockRows = nextBlockRows();
+    if (blockRows > 0) base = collector_->addRows(size_t(this->rows()));
+}
+
+int64_t BandRows::nextBlockRows() const {
+    const int64_t done = blockRow + blockRows;
+    const int64_t rowBytes = std::max<int64_t>(1, collector_->rowFloats() * int64_t(sizeof(float)));
+    const int64_t wanted = std::max(kFirstBandBytes / rowBytes, done * blockHeight_);
+    return std::min(blockRowCount_ - done, std::max<int64_t>(1, (wanted + blockHeight_ - 1) / blockHeight_));
+}
+
+void BandRows::prepareNext() {
+    const int64_t next = nextBlockRows();
+    if (next <= 0 || nextBase_) return;
+    const int64_t first = (blockRow + blockRows) * blockHeight_;
+    const size_t count = size_t(std::min(height_, first + next * blockHeight_) - first);
+    if (collector_->hasRoomFor(count)) nextBase_ = collector_->addRows(count);
+}
+
+void BandRows::advance() {
+    const int64_t next = nextBlockRows();
+    blockRow += blockRows;
+    blockRows = next;
+    top = blockRow * blockHeight_;
+    base = nextBase_;
+    nextBase_ = nullptr;
+    if (blockRows > 0 && !base) base = collector_->addRows(size_t(rows()));
 }
 
 BlockFailure decodeBlocks(int64_t first, int64_t end, int threads, SharedDecodeClock* clock,
-                          const std::function<bool(int worker, int64_t block)>& decode) {
+                          const std::function<bool(int worker, int64_t block)>& decode,
+                          const std::function<void()>& meanwhile) {
     std::atomic<int64_t> next{first};
     std::atomic<bool> failed{false};
     std::mutex mutex;
@@ -64,8 +91,20 @@ BlockFailure decodeBlocks(int64_t first, int64_t end, int threads, SharedDecodeC
             break;  // fewer threads, the same result
         }
     }
+    auto joinHelpers = [&] {
+        for (std::thread& helper : helpers) helper.join();
+    };
+    if (meanwhile) {
+        try {
+            meanwhile();
+        } catch (...) {
+            failed.store(true);
+            joinHelpers();
+            throw;
+        }
+    }
     work(0);
-    for (std::thread& helper : helpers) helper.join();
+    joinHelpers();
     return failure;
 }
 

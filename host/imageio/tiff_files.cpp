@@ -307,20 +307,19 @@ bool readStrips(TIFF* tiff, const TiffSource& source, int width, int height, uin
     // Samples of one to four bytes, perhaps compressed, become four floats.
     RowCollector rows(result, width, height, uint64_t(source.size) * 16);
     const int64_t strips = (int64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
-    for (int64_t done = 0; done < strips;) {
-        const int64_t band = nextBandBlockRows(done, strips, rowsPerStrip, int64_t(width) * 16);
-        const int64_t top = done * rowsPerStrip, bottom = std::min<int64_t>(height, (done + band) * rowsPerStrip);
-        float* base = rows.addRows(size_t(bottom - top));
-        const int threads = std::min(int(workers.size()), decodeThreads((bottom - top) * width));
-        const BlockFailure failure = decodeBlocks(done, done + band, threads, &shared, [&](int worker, int64_t index) {
-            return decodeStrip(&workers[size_t(worker)], index, top, base);
-        });
+    for (BandRows band(&rows, strips, rowsPerStrip, height); band.blockRows > 0; band.advance()) {
+        const int64_t top = band.top;
+        float* base = band.base;
+        const int threads = std::min(int(workers.size()), decodeThreads(band.rows() * width));
+        const BlockFailure failure = decodeBlocks(
+            band.blockRow, band.blockRow + band.blockRows, threads, &shared,
+            [&](int worker, int64_t index) { return decodeStrip(&workers[size_t(worker)], index, top, base); },
+            [&] { band.prepareNext(); });
         if (failure.outOfMemory) throw std::bad_alloc();
         if (failure.expired) return tooLong(reason);
         if (failure.block != kNoBlock)
             return fail(failure.worker == 0 ? source : workers[size_t(failure.worker)].source, "unreadable row",
                         reason);
-        done += band;
     }
     return true;
 }
