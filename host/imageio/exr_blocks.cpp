@@ -42,7 +42,7 @@ struct BlockGrid {
 
 // One thread's decode pipeline, and where the block it decodes goes.
 struct Worker {
-    exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
+    exr_decode_pipeline_t decode{};  // all zero, as the library starts one
     bool started = false;
     // Per channel of the part, in the library's order: the float of each
     // RGBA pixel it fills (0 to 3), or -1 when it is skipped.
