@@ -6,11 +6,15 @@ namespace standin {
 
 namespace {
 
-// Seconds of CPU this thread has used.
-double threadCpuSeconds() {
+// Nanoseconds of CPU this thread has used.
+int64_t threadCpuNanos() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double threadCpuSeconds() {
+    return double(threadCpuNanos()) * 1e-9;
 }
 
 // Wall time between two reads of the CPU clock, which costs a system call.
@@ -37,6 +41,19 @@ bool DecodeClock::expired() {
     lastRead_ = now;
     expired_ = threadCpuSeconds() - start_ >= allowed_;
     return expired_;
+}
+
+double DecodeClock::secondsLeft() const {
+    return allowed_ - (threadCpuSeconds() - start_);
+}
+
+SharedDecodeClock::Meter::Meter(SharedDecodeClock* shared) : shared_(shared), last_(threadCpuNanos()) {}
+
+bool SharedDecodeClock::Meter::expired() {
+    const int64_t now = threadCpuNanos();
+    shared_->nanosLeft_.fetch_sub(now - last_, std::memory_order_relaxed);
+    last_ = now;
+    return shared_->expired();
 }
 
 }  // namespace standin

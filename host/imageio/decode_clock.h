@@ -7,6 +7,7 @@
 #ifndef HOST_IMAGEIO_DECODE_CLOCK_H
 #define HOST_IMAGEIO_DECODE_CLOCK_H
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ public:
     // Whether the decode has used up its CPU time (sticky).
     bool expired();
     bool hasExpired() const { return expired_; }
+    // The CPU seconds still allowed (negative once used up).
+    double secondsLeft() const;
 
 private:
     double perUnit_;
@@ -37,6 +40,30 @@ private:
     std::chrono::steady_clock::time_point lastRead_;
     bool read_ = false;
     bool expired_ = false;
+};
+
+// The CPU time a decode may still use, shared by the threads that decode its
+// blocks: each thread charges its own CPU time to it as it goes, so the bound
+// holds for the decode as a whole however many cores work on it.
+class SharedDecodeClock {
+public:
+    explicit SharedDecodeClock(double seconds) : nanosLeft_(int64_t(seconds * 1e9)) {}
+    // One per thread, made and used on that thread.
+    class Meter {
+    public:
+        explicit Meter(SharedDecodeClock* shared);
+        // Charges this thread's CPU time since the last call; whether the
+        // decode has used up its time (by any of its threads).
+        bool expired();
+
+    private:
+        SharedDecodeClock* shared_;
+        int64_t last_;
+    };
+    bool expired() const { return nanosLeft_.load(std::memory_order_relaxed) <= 0; }
+
+private:
+    std::atomic<int64_t> nanosLeft_;
 };
 
 }  // namespace standin

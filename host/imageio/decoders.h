@@ -7,10 +7,12 @@
 #ifndef HOST_IMAGEIO_DECODERS_H
 #define HOST_IMAGEIO_DECODERS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "host/imageio/byte_source.h"
 #include "host/imageio/float_image.h"
 #include "host/imageio/image_limits.h"
 
@@ -29,18 +31,33 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
 // name, or PART/LAYER.
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason);
+// The same, reading the file's bytes as they are needed.
+bool decodeExr(const ByteSource& source, const std::string& select, const ImageReadOptions& options, FloatImage* image,
+               std::string* reason);
+
+// Makes the memory pages of `bytes` at `data` present (zeroed by the system
+// where never written) on all cores at once: first writes to fresh memory
+// cost a page fault each, which one thread would otherwise take in turn. A
+// hint only; the contents stay as they are.
+void prefaultPages(void* data, size_t bytes);
 
 // Rows of float RGBA collected as a decoder produces them. The pixel memory
 // grows with the rows that arrived (doubling, capped at the whole image), so
 // a file claiming a large size but ending early costs only what it held.
 class RowCollector {
 public:
-    RowCollector(FloatImage* image, int width, int height) : image_(image) {
+    // `setAside`: bytes of rows to make room for at once (never more than
+    // the image), so rows are not moved as they arrive. Decoders give what
+    // their file's bytes usually decode to, which holds the whole image of
+    // most real files and stays small for a small file; the room is only
+    // used as rows fill it.
+    RowCollector(FloatImage* image, int width, int height, uint64_t setAside = 0) : image_(image) {
         image_->width = width;
         image_->height = height;
         image_->rgba.clear();
         rowFloats_ = size_t(width) * 4;
         total_ = rowFloats_ * size_t(height);
+        if (setAside > 0) reserve(size_t(std::min<uint64_t>(total_, setAside / sizeof(float))));
     }
     // Storage for the next `rows` rows, zero-filled; rows top first.
     float* addRows(size_t rows) {
@@ -50,18 +67,38 @@ public:
             size_t grown = image_->rgba.capacity() * 2;
             if (grown < need) grown = need;
             if (grown > total_) grown = total_ > need ? total_ : need;
-            image_->rgba.reserve(grown);
+            reserve(grown);
+        }
+        // The rows' pages, and those of the next rows up to a stretch ahead,
+        // are made present together.
+        if (need > present_) {
+            const size_t from = std::max(present_, used);
+            present_ = std::min(image_->rgba.capacity(), std::max(need, from + kPresentAhead));
+            prefaultPages(image_->rgba.data() + from, (present_ - from) * sizeof(float));
         }
         image_->rgba.resize(need, 0.0f);
         return image_->rgba.data() + used;
     }
     float* addRow() { return addRows(1); }
+    // Whether `rows` more rows fit in the room already taken, so adding them
+    // moves none of the rows before.
+    bool hasRoomFor(size_t rows) const { return image_->rgba.size() + rows * rowFloats_ <= image_->rgba.capacity(); }
+    int64_t rowFloats() const { return int64_t(rowFloats_); }
     size_t rowsDone() const { return rowFloats_ ? image_->rgba.size() / rowFloats_ : 0; }
 
 private:
+    // Floats made present at once ahead of the rows: 32 MiB.
+    static constexpr size_t kPresentAhead = size_t(8) << 20;
+
+    void reserve(size_t floats) {
+        if (floats > image_->rgba.capacity()) present_ = image_->rgba.size();  // moved rows are present
+        image_->rgba.reserve(floats);
+    }
+
     FloatImage* image_;
     size_t rowFloats_ = 0;
     size_t total_ = 0;
+    size_t present_ = 0;  // floats of the storage made present
 };
 
 // Grey, grey+alpha, RGB or RGBA samples of one row into float RGBA, each

@@ -20,37 +20,48 @@
 
 #include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
+#include "host/imageio/exr_blocks.h"
 #include "host/imageio/image_files.h"
 
 namespace standin {
 
 namespace {
 
-// An OpenEXR input stream over a file held in memory; reading past its end
-// throws, which the library reports as a truncated file. Each read (a header
-// field, an offset table, a chunk of pixels) checks the decode's clock.
-class MemoryStream : public Imf::IStream {
+// An OpenEXR input stream over a file's bytes, the start of which (its
+// headers and offset tables, read field by field) is held in memory; reading
+// past its end throws, which the library reports as a truncated file. Each
+// read (a header field, an offset table, a chunk of pixels) checks the
+// decode's clock.
+class SourceStream : public Imf::IStream {
 public:
-    MemoryStream(const uint8_t* data, size_t size, DecodeClock* clock)
-        : Imf::IStream("OpenEXR file"), data_(data), size_(size), clock_(clock) {}
+    SourceStream(const ByteSource& source, const std::vector<uint8_t>& head, DecodeClock* clock)
+        : Imf::IStream("OpenEXR file"), source_(source), head_(head), clock_(clock) {}
     bool read(char c[], int n) override {
         if (clock_->expired()) throw IEX_NAMESPACE::InputExc(kTooLongToDecode);
-        if (n < 0 || position_ > size_ || uint64_t(n) > size_ - position_)
+        const uint64_t size = source_.size();
+        if (n < 0 || position_ > size || uint64_t(n) > size - position_)
             throw IEX_NAMESPACE::InputExc("the file ends early");
-        std::memcpy(c, data_ + position_, size_t(n));
+        if (position_ + uint64_t(n) <= head_.size())
+            std::memcpy(c, head_.data() + position_, size_t(n));
+        else if (source_.read(c, position_, uint64_t(n)) != uint64_t(n))
+            throw IEX_NAMESPACE::InputExc("the file ends early");
         position_ += uint64_t(n);
-        return position_ < size_;
+        return position_ < size;
     }
     uint64_t tellg() override { return position_; }
     void seekg(uint64_t position) override { position_ = position; }
     void clear() override {}
 
 private:
-    const uint8_t* data_;
-    uint64_t size_;
+    const ByteSource& source_;
+    const std::vector<uint8_t>& head_;
     uint64_t position_ = 0;
     DecodeClock* clock_;
 };
+
+// Bytes of the file's start read into memory at first, then four times as
+// many until its headers fit: the headers and offset tables of most files.
+constexpr uint64_t kFirstHeadBytes = uint64_t(1) << 20;
 
 // Rows of pixels read per call: about 16 MiB of float RGBA.
 constexpr int64_t kBandBytes = int64_t(16) << 20;
@@ -390,120 +401,62 @@ uint64_t decodedBytes(const Imf::Header& header, int64_t width, int64_t height) 
     return bytes;
 }
 
-// The core library's view of the same file in memory, for checking chunks.
-struct CoreSource {
-    const uint8_t* data;
-    size_t size;
-};
-
-int64_t coreRead(exr_const_context_t, void* user, void* buffer, uint64_t count, uint64_t offset,
-                 exr_stream_error_func_ptr_t) {
-    const CoreSource* source = static_cast<const CoreSource*>(user);
-    if (offset >= source->size) return 0;
-    const uint64_t available = std::min<uint64_t>(count, source->size - offset);
-    std::memcpy(buffer, source->data + offset, size_t(available));
-    return int64_t(available);
-}
-
-int64_t coreSize(exr_const_context_t, void* user) {
-    return int64_t(static_cast<const CoreSource*>(user)->size);
-}
-
-void coreQuiet(exr_const_context_t, exr_result_t, const char*) {}
-
-// Decompresses every pixel block of the part's full-resolution image and
-// checks that each one decodes to exactly the bytes of the lines or tile it
-// covers. The decoder that fills the image copies whatever a block decoded
-// to and leaves the rest of its buffer (uninitialised memory) in the pixels,
-// so a block that decodes short must be refused before it is read.
-bool checkChunks(const uint8_t* data, size_t size, int partIndex, int side, DecodeClock* clock, std::string* reason) {
-    CoreSource source{data, size};
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.user_data = &source;
-    init.read_fn = coreRead;
-    init.size_fn = coreSize;
-    init.error_handler_fn = coreQuiet;
-    init.max_image_width = init.max_image_height = side;
-    init.max_tile_width = init.max_tile_height = side;
-    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
-    exr_context_t context = nullptr;
-    exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
-    bool started = false;
-    auto finish = [&](bool ok, const std::string& what) {
-        if (started) exr_decoding_destroy(context, &decode);
-        exr_finish(&context);
-        if (!ok) *reason = what.empty() ? std::string(kTooLongToDecode) : "corrupt OpenEXR file (" + what + ")";
-        return ok;
-    };
-    exr_result_t status = exr_start_read(&context, "OpenEXR file", &init);
-    if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
-    // The part's layout as the core library reads it: a part can carry a
-    // tile description and still be stored as lines.
-    exr_storage_t storage = EXR_STORAGE_SCANLINE;
-    exr_attr_box2i_t window{};
-    status = exr_get_storage(context, partIndex, &storage);
-    if (status == EXR_ERR_SUCCESS) status = exr_get_data_window(context, partIndex, &window);
-    if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
-    const bool tiled = storage == EXR_STORAGE_TILED;
-    if (!tiled && storage != EXR_STORAGE_SCANLINE) return finish(false, "deep data");
-    // Blocks are walked in file order without listing them: a header can
-    // claim billions. Each block has an 8-byte entry in the file's offset
-    // table, so a part claiming more blocks than the file has room for is
-    // refused before any is read.
-    int64_t across = 1, down = 0, lines = 1;
-    if (tiled) {
-        uint32_t xSize = 0, ySize = 0;
-        exr_tile_level_mode_t levels;
-        exr_tile_round_mode_t rounding;
-        status = exr_get_tile_descriptor(context, partIndex, &xSize, &ySize, &levels, &rounding);
-        if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
-        if (xSize == 0 || ySize == 0) return finish(false, "tiles of no pixels");
-        across = (int64_t(window.max.x) - window.min.x + xSize) / xSize;
-        down = (int64_t(window.max.y) - window.min.y + ySize) / ySize;
-    } else {
-        int32_t perChunk = 1;
-        status = exr_get_scanlines_per_chunk(context, partIndex, &perChunk);
-        if (status != EXR_ERR_SUCCESS || perChunk < 1) return finish(false, exr_get_default_error_message(status));
-        lines = perChunk;
-        down = (int64_t(window.max.y) - window.min.y + lines) / lines;
-    }
-    if (across < 1 || down < 1 || across > int64_t(size / 8) || down > int64_t(size / 8) / across)
-        return finish(false, "the file is too short for the offset table of its pixel blocks");
-    for (int64_t block = 0; block < across * down; ++block) {
-        const int x = tiled ? int(block % across) : 0;
-        const int y = tiled ? int(block / across) : int(window.min.y + (block / across) * lines);
-        if (clock->expired()) return finish(false, "");
-        exr_chunk_info_t chunk;
-        status = tiled ? exr_read_tile_chunk_info(context, partIndex, x, y, 0, 0, &chunk)
-                       : exr_read_scanline_chunk_info(context, partIndex, y, &chunk);
-        if (status == EXR_ERR_SUCCESS && started) {
-            status = exr_decoding_update(context, partIndex, &chunk, &decode);
-        } else if (status == EXR_ERR_SUCCESS) {
-            // With no channel outputs set, the pipeline reads and
-            // decompresses the block only.
-            status = exr_decoding_initialize(context, partIndex, &chunk, &decode);
-            started = true;
-            if (status == EXR_ERR_SUCCESS) status = exr_decoding_choose_default_routines(context, partIndex, &decode);
+// Reads the part through the OpenEXR library's own reader, a band of rows at
+// a time: for compressions the core library does not decompress.
+void readWithImf(Imf::InputPart& part, const Mapping& mapping, FloatImage* image) {
+    const Imath::Box2i window = part.header().dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    RowCollector rows(image, int(width), int(height));
+    const int64_t band = std::max<int64_t>(1, std::min<int64_t>(height, kBandBytes / (width * 16)));
+    const size_t xStride = 4 * sizeof(float);
+    const size_t yStride = xStride * size_t(width);
+    for (int64_t top = window.min.y; top <= window.max.y; top += band) {
+        const int64_t count = std::min<int64_t>(band, int64_t(window.max.y) - top + 1);
+        float* out = rows.addRows(size_t(count));
+        const Imath::V2i origin(window.min.x, int(top));
+        Imf::FrameBuffer frame;
+        auto slice = [&](int offset, double fill) {
+            return Imf::Slice::Make(Imf::FLOAT, out + offset, origin, width, count, xStride, yStride, 1, 1, fill);
+        };
+        frame.insert(mapping.red, slice(0, 0.0));
+        if (!mapping.grey) {
+            frame.insert(mapping.green, slice(1, 0.0));
+            frame.insert(mapping.blue, slice(2, 0.0));
         }
-        if (status == EXR_ERR_SUCCESS) status = exr_decoding_run(context, partIndex, &decode);
-        if (status == EXR_ERR_CORRUPT_CHUNK)
-            return finish(false, "a pixel block does not decode to the bytes its pixels need");
-        // A compression the core library cannot decompress (DWAA and DWAB in
-        // some versions) is left to the reader that fills the image, which
-        // has its own decompressors.
-        if (status == EXR_ERR_FEATURE_NOT_IMPLEMENTED) return finish(true, "");
-        if (status != EXR_ERR_SUCCESS) return finish(false, exr_get_default_error_message(status));
+        if (!mapping.alpha.empty()) frame.insert(mapping.alpha, slice(3, 1.0));
+        part.setFrameBuffer(frame);
+        part.readPixels(int(top), int(top + count - 1));
+        for (size_t i = 0; i < size_t(count) * size_t(width); ++i) {
+            if (mapping.grey) out[i * 4 + 1] = out[i * 4 + 2] = out[i * 4];
+            if (mapping.alpha.empty()) out[i * 4 + 3] = 1.0f;
+        }
     }
-    return finish(true, "");
 }
 
-bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
+// Reads the file's start into `head`, as much of it as its headers need (the
+// check of every attribute passes, or the whole file was read).
+bool readHead(const ByteSource& source, std::vector<uint8_t>* head, std::string* reason) {
+    for (uint64_t want = std::min(source.size(), kFirstHeadBytes);; want = std::min(source.size(), want * 4)) {
+        head->resize(size_t(want));
+        if (source.read(head->data(), 0, want) != want) {
+            *reason = "cannot be read (it changed while being read)";
+            return false;
+        }
+        if (checkHeaders(head->data(), head->size(), reason)) return true;
+        if (want == source.size()) return false;
+    }
+}
+
+bool decodeExrUnguarded(const ByteSource& source, const std::string& select, const ImageReadOptions& options,
                         DecodeClock* clock, FloatImage* image, std::string* reason) {
     const int side = int(std::min<uint64_t>(options.limits.maxPixels, kMaxSide));
     Imf::Header::setMaxImageSize(side, side);
     Imf::Header::setMaxTileSize(side, side);
-    if (!checkHeaders(data, size, reason)) return false;
-    MemoryStream stream(data, size, clock);
+    const uint64_t size = source.size();
+    std::vector<uint8_t> head;
+    if (!readHead(source, &head, reason)) return false;
+    SourceStream stream(source, head, clock);
     Imf::MultiPartInputFile file(stream);
     int partIndex = 0;
     std::string layer, channel;
@@ -557,33 +510,22 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
         *reason = "truncated OpenEXR file (pixel blocks are missing)";
         return false;
     }
-    if (!checkChunks(data, size, partIndex, side, clock, reason)) return false;
-
+    // Each pixel block is decoded once, straight into the image, on all
+    // cores; a compression the core library cannot decompress is read by
+    // the library's own reader instead.
     FloatImage result;
-    RowCollector rows(&result, int(width), int(height));
-    const int64_t band = std::max<int64_t>(1, std::min<int64_t>(height, kBandBytes / (width * 16)));
-    const size_t xStride = 4 * sizeof(float);
-    const size_t yStride = xStride * size_t(width);
-    for (int64_t top = window.min.y; top <= window.max.y; top += band) {
-        const int64_t count = std::min<int64_t>(band, int64_t(window.max.y) - top + 1);
-        float* out = rows.addRows(size_t(count));
-        const Imath::V2i origin(window.min.x, int(top));
-        Imf::FrameBuffer frame;
-        auto slice = [&](int offset, double fill) {
-            return Imf::Slice::Make(Imf::FLOAT, out + offset, origin, width, count, xStride, yStride, 1, 1, fill);
-        };
-        frame.insert(mapping.red, slice(0, 0.0));
-        if (!mapping.grey) {
-            frame.insert(mapping.green, slice(1, 0.0));
-            frame.insert(mapping.blue, slice(2, 0.0));
-        }
-        if (!mapping.alpha.empty()) frame.insert(mapping.alpha, slice(3, 1.0));
-        part.setFrameBuffer(frame);
-        part.readPixels(int(top), int(top + count - 1));
-        for (size_t i = 0; i < size_t(count) * size_t(width); ++i) {
-            if (mapping.grey) out[i * 4 + 1] = out[i * 4 + 2] = out[i * 4];
-            if (mapping.alpha.empty()) out[i * 4 + 3] = 1.0f;
-        }
+    ExrBlockRequest request;
+    request.part = partIndex;
+    request.red = mapping.red;
+    request.green = mapping.green;
+    request.blue = mapping.blue;
+    request.alpha = mapping.alpha;
+    request.grey = mapping.grey;
+    request.maxSide = side;
+    switch (readExrBlocks(source, request, clock, &result, reason)) {
+    case ExrBlockResult::kRead: break;
+    case ExrBlockResult::kFailed: return false;
+    case ExrBlockResult::kNotImplemented: readWithImf(part, mapping, &result); break;
     }
 
     result.description = "OpenEXR part " + partName(header, partIndex) + " of " + std::to_string(file.parts()) + ", " +
@@ -624,9 +566,14 @@ bool decodeExrUnguarded(const uint8_t* data, size_t size, const std::string& sel
 
 bool decodeExr(const uint8_t* data, size_t size, const std::string& select, const ImageReadOptions& options,
                FloatImage* image, std::string* reason) {
-    DecodeClock clock(size, options);
+    return decodeExr(MemorySource(data, size), select, options, image, reason);
+}
+
+bool decodeExr(const ByteSource& source, const std::string& select, const ImageReadOptions& options, FloatImage* image,
+               std::string* reason) {
+    DecodeClock clock(size_t(source.size()), options);
     try {
-        return decodeExrUnguarded(data, size, select, options, &clock, image, reason);
+        return decodeExrUnguarded(source, select, options, &clock, image, reason);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

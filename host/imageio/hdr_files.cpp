@@ -112,7 +112,8 @@ bool decodeHdr(const uint8_t* data, size_t size, const ImageReadOptions& options
     clock.allowPixels(uint64_t(width) * uint64_t(height));
 
     FloatImage result;
-    RowCollector rows(&result, int(width), int(height));
+    // Four bytes a pixel, run-length coded, become four floats.
+    RowCollector rows(&result, int(width), int(height), uint64_t(size) * 16);
     std::vector<uint8_t> line(size_t(width) * 4);
     for (long y = 0; y < height; ++y) {
         if (clock.expired()) {

@@ -36,38 +36,75 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// Reads a regular file whole, within the memory budget.
-bool readWholeFile(const std::string& path, const ImageReadOptions& options, std::vector<uint8_t>* bytes,
-                   std::string* reason) {
+// Opens a regular file that is not empty and fits in the memory budget; its
+// size in `bytes`.
+std::unique_ptr<FILE, FileCloser> openImageFile(const std::string& path, const ImageReadOptions& options,
+                                                uint64_t* bytes, std::string* reason) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         *reason = errno == ENOENT ? "no such file" : std::string("cannot be read (") + std::strerror(errno) + ")";
-        return false;
+        return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
         *reason = "not a regular file";
-        return false;
+        return nullptr;
     }
     if (info.st_size == 0) {
         *reason = "empty file";
-        return false;
+        return nullptr;
     }
     if (uint64_t(info.st_size) > options.memoryLeft()) {
         *reason = "file larger than the memory budget left (--memory-budget raises it)";
-        return false;
+        return nullptr;
     }
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        *reason = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return false;
-    }
-    bytes->resize(size_t(info.st_size));
-    const size_t got = std::fread(bytes->data(), 1, bytes->size(), file.get());
-    if (got != bytes->size() || std::fgetc(file.get()) != EOF) {
-        *reason = "cannot be read (it changed while being read)";
+    if (!file) *reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+    *bytes = uint64_t(info.st_size);
+    return file;
+}
+
+constexpr const char* kChanged = "cannot be read (it changed while being read)";
+
+// Reads the rest of an open file of `size` bytes, `start` of them already
+// in `bytes`.
+bool readRest(FILE* file, uint64_t size, std::vector<uint8_t>* bytes, std::string* reason) {
+    const size_t start = bytes->size();
+    bytes->reserve(size_t(size));
+    prefaultPages(bytes->data(), bytes->capacity());
+    bytes->resize(size_t(size));
+    const size_t got = std::fread(bytes->data() + start, 1, bytes->size() - start, file);
+    if (got != bytes->size() - start || std::fgetc(file) != EOF) {
+        *reason = kChanged;
         return false;
     }
     return true;
+}
+
+// Decodes the file whole. An OpenEXR file is read in pieces as its decoder
+// needs them (the pixel blocks straight from the file, without holding
+// them all); any other file is read into memory first.
+bool decodeFile(const std::string& path, const std::string& select, const ImageReadOptions& options, FloatImage* image,
+                std::string* reason) {
+    uint64_t size = 0;
+    std::unique_ptr<FILE, FileCloser> file = openImageFile(path, options, &size, reason);
+    if (!file) return false;
+    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, 16)));
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        *reason = kChanged;
+        return false;
+    }
+    if (sniff(bytes.data(), bytes.size()) != Format::Exr) {
+        return readRest(file.get(), size, &bytes, reason) &&
+               decodeImage(bytes.data(), bytes.size(), select, options, image, reason);
+    }
+    const int descriptor = fileno(file.get());
+    const bool decoded = decodeExr(FileSource(descriptor, size), select, options, image, reason);
+    struct stat after {};
+    if (::fstat(descriptor, &after) != 0 || uint64_t(after.st_size) != size) {
+        *reason = kChanged;
+        return false;
+    }
+    return decoded;
 }
 
 }  // namespace
@@ -109,11 +146,8 @@ bool readImageFile(const std::string& path, const ImageReadOptions& options, Flo
     }
     std::string reason;
     try {
-        std::vector<uint8_t> bytes;
         FloatImage result;
-        if (!readWholeFile(file, options, &bytes, &reason) ||
-            !decodeImage(bytes.data(), bytes.size(), select, options, &result, &reason))
-            return fail(path, reason, error);
+        if (!decodeFile(file, select, options, &result, &reason)) return fail(path, reason, error);
         *image = std::move(result);
         return true;
     } catch (const std::bad_alloc&) {

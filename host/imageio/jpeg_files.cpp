@@ -146,7 +146,8 @@ bool decodeJpeg(const uint8_t* data, size_t size, const ImageReadOptions& option
         return false;
     }
     work->row.resize(size_t(info.output_width) * channels);
-    RowCollector rows(&work->result, int(info.output_width), int(info.output_height));
+    // Samples coded about ten to one become four floats a pixel.
+    RowCollector rows(&work->result, int(info.output_width), int(info.output_height), uint64_t(size) * 64);
     while (info.output_scanline < info.output_height) {
         if (clock.expired()) {
             *reason = kTooLongToDecode;

@@ -137,7 +137,8 @@ bool decodePng(const uint8_t* data, size_t size, const ImageReadOptions& options
         return false;
     }
 
-    RowCollector rows(&result, int(width), int(height));
+    // Bytes deflated about two to one become four floats each.
+    RowCollector rows(&result, int(width), int(height), uint64_t(size) * 16);
     // Rows can come from one chunk already read; the clock is checked per row.
     auto readRow = [&](uint8_t* row) {
         if (clock.expired()) png_error(png, kTooLongToDecode);

@@ -10,10 +10,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "host/imageio/decode_clock.h"
 #include "host/imageio/decoders.h"
+#include "host/imageio/parallel_blocks.h"
 
 namespace standin {
 
@@ -81,6 +85,23 @@ int tiffWarning(TIFF*, void*, const char*, const char*, va_list) {
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
+
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Opens the file's first directory through libtiff, its messages kept in
+// `source`; null when libtiff refuses it or has no memory.
+TiffHandle openTiff(TiffSource* source, const ImageReadOptions& options) {
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> open(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!open) return TiffHandle(nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(open.get(), tiffError, source);
+    TIFFOpenOptionsSetWarningHandlerExtR(open.get(), tiffWarning, source);
+    // No single buffer of libtiff's beyond the budget (at least 16 MiB for
+    // its directories and strips).
+    const uint64_t single = std::max<uint64_t>(options.memoryLeft(), 16u << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(open.get(), tmsize_t(std::min<uint64_t>(single, uint64_t(1) << 40)));
+    return TiffHandle(TIFFClientOpenExt("TIFF", "r", source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                        tiffMap, tiffUnmap, open.get()));
+}
 
 bool fail(const TiffSource& source, const char* what, std::string* reason) {
     *reason = std::string("corrupt TIFF file (") + (source.message.empty() ? what : source.message) + ")";
@@ -246,6 +267,63 @@ bool tooLong(std::string* reason) {
     return false;
 }
 
+// The largest strip decoded whole, once a thread.
+constexpr uint64_t kMaxStripBytes = uint64_t(16) << 20;
+
+// Strips of rows decoded on all cores, each thread through its own libtiff
+// handle on the same bytes, and converted by `convert` (a row of the file
+// into a row of float RGBA) as each strip arrives.
+bool readStrips(TIFF* tiff, const TiffSource& source, int width, int height, uint32_t rowsPerStrip, size_t rowBytes,
+                const std::function<void(const uint8_t*, float*)>& convert, const ImageReadOptions& options,
+                DecodeClock* clock, FloatImage* result, std::string* reason) {
+    struct Worker {
+        TiffSource source;
+        TiffHandle own{nullptr};
+        TIFF* tiff = nullptr;
+        std::vector<uint8_t> strip;
+    };
+    std::vector<Worker> workers(size_t(decodeThreads(int64_t(width) * height)));
+    workers[0].tiff = tiff;
+    SharedDecodeClock shared(clock->secondsLeft());
+    // Decodes strip `index` into the rows of its band, whose first is image
+    // row `top` at `base`.
+    auto decodeStrip = [&](Worker* worker, int64_t index, int64_t top, float* base) {
+        if (!worker->tiff) {
+            worker->source.data = source.data;
+            worker->source.size = source.size;
+            worker->own = openTiff(&worker->source, options);
+            worker->tiff = worker->own.get();
+            if (!worker->tiff) return false;
+        }
+        const int64_t first = index * rowsPerStrip;
+        const int64_t count = std::min<int64_t>(rowsPerStrip, height - first);
+        const tmsize_t bytes = tmsize_t(size_t(count) * rowBytes);
+        worker->strip.resize(size_t(bytes));
+        if (TIFFReadEncodedStrip(worker->tiff, uint32_t(index), worker->strip.data(), bytes) != bytes) return false;
+        for (int64_t r = 0; r < count; ++r)
+            convert(worker->strip.data() + size_t(r) * rowBytes, base + size_t(first + r - top) * width * 4);
+        return true;
+    };
+    // Samples of one to four bytes, perhaps compressed, become four floats.
+    RowCollector rows(result, width, height, uint64_t(source.size) * 16);
+    const int64_t strips = (int64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+    for (BandRows band(&rows, strips, rowsPerStrip, height); band.blockRows > 0; band.advance()) {
+        const int64_t top = band.top;
+        float* base = band.base;
+        const int threads = std::min(int(workers.size()), decodeThreads(band.rows() * width));
+        const BlockFailure failure = decodeBlocks(
+            band.blockRow, band.blockRow + band.blockRows, threads, &shared,
+            [&](int worker, int64_t index) { return decodeStrip(&workers[size_t(worker)], index, top, base); },
+            [&] { band.prepareNext(); });
+        if (failure.outOfMemory) throw std::bad_alloc();
+        if (failure.expired) return tooLong(reason);
+        if (failure.block != kNoBlock)
+            return fail(failure.worker == 0 ? source : workers[size_t(failure.worker)].source, "unreadable row",
+                        reason);
+    }
+    return true;
+}
+
 template <typename T>
 void convertRow(const void* samples, int width, int channels, int stride, float scale, bool whiteIsZero, float* out) {
     samplesToRgba(static_cast<const T*>(samples), width, channels, stride, scale, out);
@@ -267,9 +345,21 @@ bool readDirect(TIFF* tiff, const TiffSource& source, int width, int height, int
         else
             convertRow<uint8_t>(row, width, channels, samplesPerPixel, 255.0f, whiteIsZero, out);
     };
-    RowCollector rows(result, width, height);
     if (!TIFFIsTiled(tiff)) {
         if (uint64_t(TIFFScanlineSize64(tiff)) != rowBytes) return fail(source, "unexpected row size", reason);
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::min<uint32_t>(std::max<uint32_t>(rowsPerStrip, 1), uint32_t(height));
+        // Strips of whole rows, small enough to hold one a thread, are
+        // decoded on all cores; one large strip is decoded row by row.
+        const uint64_t strips = TIFFNumberOfStrips(tiff);
+        if (strips > 1 && strips == (uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip &&
+            uint64_t(rowsPerStrip) * rowBytes <= kMaxStripBytes)
+            return readStrips(tiff, source, width, height, rowsPerStrip, rowBytes, convert, options, clock, result,
+                              reason);
+    }
+    RowCollector rows(result, width, height);
+    if (!TIFFIsTiled(tiff)) {
         std::vector<uint8_t> row(rowBytes);
         for (int y = 0; y < height; ++y) {
             if (clock->expired()) return tooLong(reason);
@@ -359,16 +449,7 @@ bool decodeTiff(const uint8_t* data, size_t size, const ImageReadOptions& option
     TiffSource source;
     source.data = data;
     source.size = size;
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> open(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    if (!open) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(open.get(), tiffError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(open.get(), tiffWarning, &source);
-    // No single buffer of libtiff's beyond the budget (at least 16 MiB for
-    // its directories and strips).
-    const uint64_t single = std::max<uint64_t>(options.memoryLeft(), 16u << 20);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(open.get(), tmsize_t(std::min<uint64_t>(single, uint64_t(1) << 40)));
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("TIFF", "r", &source, tiffRead, tiffWrite, tiffSeek,
-                                                             tiffClose, tiffSize, tiffMap, tiffUnmap, open.get()));
+    TiffHandle tiff = openTiff(&source, options);
     if (!tiff) return fail(source, "unreadable header", reason);
 
     uint32_t width = 0, height = 0;
