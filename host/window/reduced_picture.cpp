@@ -35,8 +35,7 @@ bool ReducedPicture::build(const FloatImage& image, std::string* error) {
     if (factor_ == 1) return true;
     // Small enough to be sent whole in the frame it is made in.
     const FloatImage copy = reducedCopy(image, factor_);
-    if (tiles_.upload(copy, UploadBands{}, kReducedSide, error) &&
-        tiles_.advance(copy, std::chrono::microseconds::max(), error))
+    if (tiles_.upload(copy, UploadBands{}, kReducedSide, error) && tiles_.advance(copy, std::chrono::minutes(1), error))
         return true;
     release();
     return false;

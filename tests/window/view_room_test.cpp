@@ -151,16 +151,20 @@ TEST(ViewRoom, An16kImageIsShownInTilesAndReadOut) {
     const double perScreen = static_cast<double>(kHugeSide) / image.w;
     for (const auto& [fx, fy] : {std::pair<double, double>{0.2, 0.3}, {0.8, 0.65}}) {
         const int x = image.x + static_cast<int>(image.w * fx), y = image.y + static_cast<int>(image.h * fy);
-        const size_t from = process.lineCount();
+        size_t from = process.lineCount();
         input.move(x, y);
-        const int at = process.waitFor("pixel ", from);
-        ASSERT_GE(at, 0) << process.output();
-        std::istringstream in(process.line(static_cast<size_t>(at)).substr(6));
+        // A frame drawn before the move may still echo the pixel under the
+        // pointer where it was: the readout of the new place is awaited.
         int px = -1, py = -1;
         float r = 0, g = 0, b = 0, a = 0;
-        ASSERT_TRUE(in >> px >> py >> r >> g >> b >> a) << process.line(static_cast<size_t>(at));
-        EXPECT_NEAR(px, (x - image.x) * perScreen, perScreen + 1);
-        EXPECT_NEAR(py, (y - image.y) * perScreen, perScreen + 1);
+        bool there = false;
+        for (int at; !there && (at = process.waitFor("pixel ", from)) >= 0; from = static_cast<size_t>(at) + 1) {
+            std::istringstream in(process.line(static_cast<size_t>(at)).substr(6));
+            ASSERT_TRUE(in >> px >> py >> r >> g >> b >> a) << process.line(static_cast<size_t>(at));
+            there = std::abs(px - (x - image.x) * perScreen) <= perScreen + 1 &&
+                    std::abs(py - (y - image.y) * perScreen) <= perScreen + 1;
+        }
+        ASSERT_TRUE(there) << "no readout of the pixel at " << fx << ", " << fy << "\n" << process.output();
         EXPECT_EQ(r, static_cast<float>(px / kHugeBand));
         EXPECT_EQ(g, static_cast<float>(py / kHugeBand));
         EXPECT_EQ(b, 0.5f);
