@@ -5,6 +5,7 @@
 #include <OpenEXR/ImfRgbaFile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <vector>
