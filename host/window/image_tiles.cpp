@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace standin {
 
@@ -18,31 +19,32 @@ namespace {
 // 1024 x 1024 takes a few milliseconds.
 constexpr int kMostTileSide = 1024;
 
-// The shader: the texel's alpha is its class; finite pixels are exposed,
+// The display shader, one program a variant (transform x band marked or
+// not): the variant is fixed by the definitions put before this text, so
+// that each program holds only the code it runs. A software OpenGL runs
+// every branch of a shader for every pixel, and reads a texture in a branch
+// not taken too. The texel's alpha is its class; finite pixels are exposed,
 // offset and encoded, the others take their own colour; outside a marked
 // band everything is dimmed.
-constexpr const char* kFragmentShader = R"(#version 120
+constexpr const char* kFragmentShader = R"(
 uniform sampler2D pixels;
-uniform sampler2D band;
 uniform float gain;
 uniform float offset;
-uniform int transform;
-uniform float inverseGamma;
-uniform int useBand;
-uniform float dim;
-uniform vec3 nanColour;
-uniform vec3 posInfColour;
-uniform vec3 negInfColour;
-uniform vec3 negativeColour;
 
-vec3 srgb(vec3 c) {
+#if TRANSFORM == 0
+vec3 encode(vec3 c) {
     c = clamp(c, 0.0, 1.0);
     vec3 low = c * 12.92;
     vec3 high = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
     return mix(low, high, step(vec3(0.0031308), c));
 }
-
-vec3 falseColour(vec3 c) {
+#elif TRANSFORM == 1
+uniform float inverseGamma;
+vec3 encode(vec3 c) {
+    return pow(clamp(c, 0.0, 1.0), vec3(inverseGamma));
+}
+#else
+vec3 encode(vec3 c) {
     float luminance = dot(c, vec3(0.2126, 0.7152, 0.0722));
     float t = clamp((log2(max(luminance, 1.0e-6)) + 10.0) / 14.0, 0.0, 1.0) * 5.0;
     vec3 ramp0 = vec3(0.0, 0.0, 0.0);
@@ -57,29 +59,44 @@ vec3 falseColour(vec3 c) {
     if (t < 4.0) return mix(ramp3, ramp4, t - 3.0);
     return mix(ramp4, ramp5, t - 4.0);
 }
+#endif
+
+#if BAND
+uniform sampler2D band;
+#endif
 
 void main() {
     vec4 texel = texture2D(pixels, gl_TexCoord[0].st);
-    int kind = int(texel.a + 0.5);
-    vec3 colour;
-    if (kind == 1) colour = negativeColour;
-    else if (kind == 2) colour = nanColour;
-    else if (kind == 3) colour = posInfColour;
-    else if (kind == 4) colour = negInfColour;
-    else {
-        vec3 value = texel.rgb * gain + vec3(offset);
-        if (transform == 0) colour = srgb(value);
-        else if (transform == 1) colour = pow(clamp(value, 0.0, 1.0), vec3(inverseGamma));
-        else colour = falseColour(value);
-    }
-    if (useBand == 1 && texture2D(band, gl_TexCoord[0].st).r < 0.5) colour *= dim;
+    float kind = texel.a;
+    vec3 special = kind < 1.5 ? NEGATIVE_COLOUR : kind < 2.5 ? NAN_COLOUR : kind < 3.5 ? POS_INF_COLOUR : NEG_INF_COLOUR;
+    vec3 colour = kind < 0.5 ? encode(texel.rgb * gain + vec3(offset)) : special;
+#if BAND
+    if (texture2D(band, gl_TexCoord[0].st).r < 0.5) colour *= DIM;
+#endif
     gl_FragColor = vec4(colour, 1.0);
 }
 )";
 
-unsigned compileShader(unsigned kind, const char* source, std::string* error) {
+// The definitions that pick a variant of the display shader, and fix the
+// colours that do not change.
+std::string variantHeader(int transform, bool band) {
+    const auto colour = [](const char* name, SpecialColour c) {
+        char text[120];
+        std::snprintf(text, sizeof text, "#define %s vec3(%.9g, %.9g, %.9g)\n", name, c.r / 255.0f, c.g / 255.0f,
+                      c.b / 255.0f);
+        return std::string(text);
+    };
+    char dim[40];
+    std::snprintf(dim, sizeof dim, "#define DIM %.9g\n", kBandDim);
+    return "#version 120\n#define TRANSFORM " + std::to_string(transform) + "\n#define BAND " + (band ? "1" : "0") +
+           "\n" + dim + colour("NAN_COLOUR", kNanColour) + colour("POS_INF_COLOUR", kPosInfColour) +
+           colour("NEG_INF_COLOUR", kNegInfColour) + colour("NEGATIVE_COLOUR", kNegativeColour);
+}
+
+unsigned compileShader(unsigned kind, const std::string& header, const char* source, std::string* error) {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* parts[] = {header.c_str(), source};
+    glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -91,10 +108,6 @@ unsigned compileShader(unsigned kind, const char* source, std::string* error) {
         return 0;
     }
     return shader;
-}
-
-void setColour(GLuint program, const char* name, SpecialColour c) {
-    glUniform3f(glGetUniformLocation(program, name), c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
 }
 
 std::string noRoom(int width, int height) {
@@ -117,33 +130,48 @@ float srgbEncode(float linear) {
     return c < 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
-bool ImageTiles::ensureProgram(std::string* error) {
-    if (program_) return true;
-    if (programFailed_) {
+int ImageTiles::variantOf(const DisplaySettings& settings, bool band) {
+    const int transform = std::clamp(static_cast<int>(settings.transform), 0, kTransformCount - 1);
+    return transform * 2 + (band ? 1 : 0);
+}
+
+const ImageTiles::Program* ImageTiles::program(int variant, std::string* error) {
+    Program& program = programs_[static_cast<size_t>(variant)];
+    if (program.id) return &program;
+    if (program.failed) {
         *error = "the display shader is not available";
-        return false;
+        return nullptr;
     }
-    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fragment) {
-        programFailed_ = true;
-        return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
+    program.failed = true;
+    const GLuint fragment =
+        compileShader(GL_FRAGMENT_SHADER, variantHeader(variant / 2, variant % 2 == 1), kFragmentShader, error);
+    if (!fragment) return nullptr;
+    const GLuint id = glCreateProgram();
+    glAttachShader(id, fragment);
+    glLinkProgram(id);
     glDeleteShader(fragment);
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[1024] = {0};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glGetProgramInfoLog(id, sizeof log, nullptr, log);
         *error = std::string("the display shader does not link: ") + log;
-        glDeleteProgram(program);
-        programFailed_ = true;
-        return false;
+        glDeleteProgram(id);
+        return nullptr;
     }
-    program_ = program;
-    return true;
+    // The samplers' units never change: set once.
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "pixels"), 0);
+    glUniform1i(glGetUniformLocation(id, "band"), 1);
+    glUseProgram(static_cast<GLuint>(current));
+    program.id = id;
+    program.failed = false;
+    program.gain = glGetUniformLocation(id, "gain");
+    program.offset = glGetUniformLocation(id, "offset");
+    program.inverseGamma = glGetUniformLocation(id, "inverseGamma");
+    return &program;
 }
 
 bool ImageTiles::layOutTiles(int side, std::string* error) {
@@ -184,7 +212,10 @@ bool ImageTiles::makeTexture(Tile& tile, std::string* error) {
 }
 
 bool ImageTiles::upload(const FloatImage& image, UploadBands converted, int tileSide, std::string* error) {
-    if (!ensureProgram(error)) {
+    // The variant last drawn is made ready here, so that a GL that cannot
+    // run the display shader is told when the image is first shown; the
+    // others are made when first drawn.
+    if (!program(lastVariant_, error)) {
         release();
         return false;
     }
@@ -329,27 +360,18 @@ void ImageTiles::release() {
 
 void ImageTiles::releaseAll() {
     release();
-    if (program_) glDeleteProgram(program_);
-    program_ = 0;
+    for (Program& program : programs_) {
+        if (program.id) glDeleteProgram(program.id);
+        program = Program{};
+    }
 }
 
 void ImageTiles::draw(float x, float y, float scale, const DisplaySettings& settings, float clipX0, float clipY0,
                       float clipX1, float clipY1) {
-    if (!program_ || tiles_.empty()) return;
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "pixels"), 0);
-    glUniform1i(glGetUniformLocation(program_, "band"), 1);
-    glUniform1f(glGetUniformLocation(program_, "gain"), std::exp2(settings.exposure));
-    glUniform1f(glGetUniformLocation(program_, "offset"), settings.offset);
-    glUniform1i(glGetUniformLocation(program_, "transform"), static_cast<int>(settings.transform));
-    glUniform1f(glGetUniformLocation(program_, "inverseGamma"), 1.0f / std::max(settings.gamma, 0.05f));
-    glUniform1f(glGetUniformLocation(program_, "dim"), kBandDim);
-    setColour(program_, "nanColour", kNanColour);
-    setColour(program_, "posInfColour", kPosInfColour);
-    setColour(program_, "negInfColour", kNegInfColour);
-    setColour(program_, "negativeColour", kNegativeColour);
+    if (tiles_.empty()) return;
     // Rows not sent yet are left out: the picture fills in from the top.
     const int filled = filledRows();
+    int bound = -1;
     for (const Tile& tile : tiles_) {
         const int rows = std::min(tile.height, filled - tile.y);
         if (rows <= 0 || !tile.texture) continue;
@@ -358,7 +380,20 @@ void ImageTiles::draw(float x, float y, float scale, const DisplaySettings& sett
         const float x1 = x0 + tile.width * scale, y1 = y0 + rows * scale;
         if (x1 < clipX0 || y1 < clipY0 || x0 > clipX1 || y0 > clipY1) continue;
         const bool band = settings.band && tile.mask;
-        glUniform1i(glGetUniformLocation(program_, "useBand"), band ? 1 : 0);
+        const int variant = variantOf(settings, band);
+        if (variant != bound) {
+            std::string error;
+            const Program* shader = program(variant, &error);
+            // A variant the GL refuses leaves its tiles out; the first one
+            // made has told why when the image was shown.
+            if (!shader) continue;
+            glUseProgram(shader->id);
+            glUniform1f(shader->gain, std::exp2(settings.exposure));
+            glUniform1f(shader->offset, settings.offset);
+            if (shader->inverseGamma >= 0) glUniform1f(shader->inverseGamma, 1.0f / std::max(settings.gamma, 0.05f));
+            bound = variant;
+            lastVariant_ = variant;
+        }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, band ? tile.mask : 0);
         glActiveTexture(GL_TEXTURE0);

@@ -1,8 +1,10 @@
 // An image of the list on the window's OpenGL context: its pixels in
 // half-float textures, cut into tiles no larger than the driver allows, and
 // the display transform (exposure, offset, sRGB or a gamma, false colour)
-// run in a GLSL 1.20 shader, so that a change of exposure, zoom or pan
-// draws again without uploading anything.
+// run in GLSL 1.20 shaders, so that a change of exposure, zoom or pan
+// draws again without uploading anything. Each transform, with and without
+// a marked band, has a program of its own, compiled when first drawn, that
+// holds only the code it needs.
 //
 // Pixels are sent a band of rows at a time, under a time budget per frame,
 // so that a large image never holds a frame up: the picture fills in from
@@ -18,6 +20,7 @@
 #ifndef HOST_WINDOW_IMAGE_TILES_H
 #define HOST_WINDOW_IMAGE_TILES_H
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -79,7 +82,7 @@ public:
     bool uploading() const { return waiting_ > 0; }
     // Marks the pixels for which `inBand` is true; no band when null.
     void mark(const FloatImage& image, const std::function<bool(const float*)>& inBand);
-    // Deletes the textures; releaseAll() the shader too. Both need the
+    // Deletes the textures; releaseAll() the shaders too. Both need the
     // window's context current.
     void release();
     void releaseAll();
@@ -98,7 +101,17 @@ private:
         unsigned texture = 0;
         unsigned mask = 0;
     };
-    bool ensureProgram(std::string* error);
+    // One compiled display shader: a transform, with or without a band.
+    struct Program {
+        unsigned id = 0;
+        bool failed = false;
+        int gain = -1, offset = -1, inverseGamma = -1;
+    };
+    static constexpr int kTransformCount = 3;
+    static int variantOf(const DisplaySettings& settings, bool band);
+    // The program of `variant`, compiled on first use; null, with the
+    // reason, when the GL refuses it.
+    const Program* program(int variant, std::string* error);
     bool layOutTiles(int side, std::string* error);
     bool makeTexture(Tile& tile, std::string* error);
     // Sends band `band` to every tile it crosses.
@@ -114,8 +127,8 @@ private:
     int next_ = 0;  // the band to look at first: bands go round in order
     UploadBands converted_;
     std::vector<uint16_t> staging_;
-    unsigned program_ = 0;
-    bool programFailed_ = false;
+    std::array<Program, kTransformCount * 2> programs_;
+    int lastVariant_ = 0;
 };
 
 }  // namespace standin
