@@ -5,8 +5,13 @@
 // own, so each is drawn here.
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host/window/image_tiles.h"
 #include "tests/support/gl_test_support.h"
