@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "host/imageio/parallel_blocks.h"
 
 namespace standin {
 
@@ -115,18 +116,7 @@ ImageStats imageStats(const FloatImage& image) {
         const size_t first = pixels * part / parts, end = pixels * (part + 1) / parts;
         counts[part].count(image.rgba.data() + first * 4, end - first);
     };
-    std::vector<std::thread> helpers;
-    size_t started = 1;
-    for (; started < parts; ++started) {
-        try {
-            helpers.emplace_back(countPart, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    countPart(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (size_t part = started; part < parts; ++part) countPart(part);
+    runParts(parts, countPart);
     for (size_t part = 1; part < parts; ++part) counts[0].add(counts[part]);
     for (int c = 0; c < 4; ++c) {
         ChannelStats& s = stats.channels[c];

@@ -23,6 +23,21 @@ int decodeThreads(int64_t pixels) {
     return int(std::max<int64_t>(1, std::min(cores, 1 + pixels / kPixelsPerThread)));
 }
 
+void runParts(size_t parts, const std::function<void(size_t part)>& run) {
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    for (; started < parts; ++started) {
+        try {
+            helpers.emplace_back(run, started);
+        } catch (const std::system_error&) {
+            break;  // fewer threads, the same result
+        }
+    }
+    if (parts > 0) run(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (size_t part = started; part < parts; ++part) run(part);
+}
+
 BandRows::BandRows(RowCollector* rows, int64_t blockRowCount, int64_t blockHeight, int64_t height)
     : collector_(rows), blockRowCount_(blockRowCount), blockHeight_(blockHeight), height_(height) {
     blockRows = nextBlockRows();

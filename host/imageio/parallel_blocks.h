@@ -6,6 +6,7 @@
 #define HOST_IMAGEIO_PARALLEL_BLOCKS_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -55,6 +56,12 @@ struct BlockFailure {
     bool expired = false;      // the decode's CPU time ran out
     bool outOfMemory = false;  // a worker could not take memory it needed
 };
+
+// Calls run(part) once for each part of [0, parts): part 0 on this thread,
+// the others on threads of their own, and any part whose thread cannot be
+// started on this thread after the rest. Returns when all are done. For
+// work split evenly ahead of time; `run` must not throw.
+void runParts(size_t parts, const std::function<void(size_t part)>& run);
 
 // Calls decode(worker, block) once for each block of [first, end), on
 // `threads` threads (this one among them, as worker 0), each worker on one

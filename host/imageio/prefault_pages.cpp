@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "host/imageio/decoders.h"
+#include "host/imageio/parallel_blocks.h"
 
 namespace standin {
 
@@ -35,18 +34,7 @@ void prefaultPages(void* data, size_t bytes) {
         to = std::max(to, from);
         if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     };
-    std::vector<std::thread> helpers;
-    size_t started = 1;
-    for (; started < parts; ++started) {
-        try {
-            helpers.emplace_back(populate, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    populate(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (size_t part = started; part < parts; ++part) populate(part);
+    runParts(parts, populate);
 #else
     (void)data;
     (void)bytes;
