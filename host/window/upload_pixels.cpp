@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include <Imath/half.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,28 +17,11 @@ namespace {
 // never as an infinity.
 constexpr float kHalfMax = 65504.0f;
 
-// A float's nearest half float (ties to even). The values passed are
-// finite and within the half float's range, so no infinity or NaN needs
-// encoding; a texture uploaded as half floats is stored as it is given.
+// A float's nearest half float (ties to even), by Imath, which OpenEXR
+// brings. The values passed are finite and within the half float's range,
+// so no infinity or NaN needs encoding.
 uint16_t toHalf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    bits &= 0x7fffffffu;
-    if (bits < (113u << 23)) {
-        // Subnormal or zero: the float addition rounds the mantissa.
-        constexpr uint32_t kDenormMagicBits = ((127u - 15u) + (23u - 10u) + 1u) << 23;
-        float magic;
-        std::memcpy(&magic, &kDenormMagicBits, sizeof magic);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        f += magic;
-        std::memcpy(&bits, &f, sizeof bits);
-        return static_cast<uint16_t>(sign | (bits - kDenormMagicBits));
-    }
-    const uint32_t odd = (bits >> 13) & 1u;
-    bits += (static_cast<uint32_t>(15 - 127) << 23) + 0xfffu + odd;
-    return static_cast<uint16_t>(sign | (bits >> 13));
+    return imath_float_to_half(value);
 }
 
 }  // namespace
